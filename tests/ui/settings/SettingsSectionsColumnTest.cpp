@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +17,8 @@
 #include "audio/DictationAudioRetention.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
 #include "dictation/DictationState.hpp"
-#include "insertion/InsertionState.hpp"
 #include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
@@ -143,7 +143,8 @@ TEST_F(SectionsColumn, DestinationCardsSayWhetherEachIsReadyAndTheLastRefusal)
     };
     std::string const valid = "https://hooks.slack.com/services/T000/B000/XXXX";
     for (auto const& row : {
-             Row { "no webhook, not yet asked", std::nullopt, calendar::AuthorizationStatus::notDetermined, false, true },
+             Row {
+                 "no webhook, not yet asked", std::nullopt, calendar::AuthorizationStatus::notDetermined, false, true },
              Row { "a valid webhook, denied", valid, calendar::AuthorizationStatus::denied, true, false },
              Row { "not UTF-8, restricted", std::string("\xff\xfe\x80"), calendar::AuthorizationStatus::restricted,
                  false, false },
@@ -238,9 +239,9 @@ TEST_F(SectionsColumn, ACategoryGetsAStyleOfItsOwnUntilItIsResetAndTheFallbackNa
 
 TEST_F(SectionsColumn, RemovingTheLastApplicationStyleRemovesItsGroup)
 {
-    model->library().applicationStyleProfiles = std::vector<ApplicationStyleProfile> {
-        { "com.apple.mail", "Mail", WritingStyle::formal }, { "com.tinyspeck.slackmacgap", "Slack", WritingStyle::casual }
-    };
+    model->library().applicationStyleProfiles
+        = std::vector<ApplicationStyleProfile> { { "com.apple.mail", "Mail", WritingStyle::formal },
+              { "com.tinyspeck.slackmacgap", "Slack", WritingStyle::casual } };
     auto& ui = open(SettingsTab::automation);
     EXPECT_TRUE(ui.hasText("Formel"));
     auto const reset = [&](std::string const& bundle) {
@@ -277,7 +278,8 @@ TEST_F(SectionsColumn, TheTriggerFieldKeepsWhatIsTypedWhileFocusedAndShowsTheSto
     graph->update();
     EXPECT_EQ(field().value(), "mot, autre");
     EXPECT_EQ(ui.byId("voice-command-spoken").text(),
-        fillingNamedPlaceholders(text("settings.voiceCommand.spokenBullet"), { { "triggers", "commande, command, comando" } }))
+        fillingNamedPlaceholders(
+            text("settings.voiceCommand.spokenBullet"), { { "triggers", "commande, command, comando" } }))
         << "the built-in words first, whatever is added";
 
     struct Row {
@@ -313,7 +315,9 @@ TEST_F(SectionsColumn, TheSyncLineFollowsTheAccountAndTheSwitchItsPolicy)
         std::string pill;
         bool canSync;
     };
-    auto const said = [](std::string_view key, StatusPillTone tone) { return StatusPill { text(key), tone }.accessibilityLabel(); };
+    auto const said = [](std::string_view key, StatusPillTone tone) {
+        return StatusPill { text(key), tone }.accessibilityLabel();
+    };
     for (auto const& row : {
              Row { "signed out with sync on", std::nullopt, true, false,
                  said("settings.sync.offline", StatusPillTone::attention), false },
@@ -389,8 +393,8 @@ TEST_F(SectionsColumn, TheBridgeStatusReadsTheEditorFile)
         SettingsDeveloperGroup::BridgeStatus status;
     };
     for (auto const& row : std::vector<Row> {
-             { "vocabulary off, a fresh file beside it", false,
-                 [&] { writeBridge("/src/app/Main.swift", now); }, { text("settings.developer.bridgeInactive"), false } },
+             { "vocabulary off, a fresh file beside it", false, [&] { writeBridge("/src/app/Main.swift", now); },
+                 { text("settings.developer.bridgeInactive"), false } },
              { "300 s old, with a file", true, [&] { writeBridge("/src/app/Main.swift", now - 300s); },
                  { fresh("Main.swift"), true } },
              { "without an active file", true, [&] { writeBridge(std::nullopt, now); },
@@ -443,9 +447,10 @@ TEST_F(SectionsColumn, CopyingTheInstallCommandTwiceLeavesTheSameTextAndMessage)
     makeModel(services);
     shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
     auto& ui = open(SettingsTab::automation);
-    std::string const expected = "cursor --install-extension ~/Desktop/Orvalin-context-bridge.vsix\n"
-                                 "# ou : code --install-extension \xE2\x80\xA6 / windsurf --install-extension \xE2\x80\xA6\n"
-                                 "# Puis : Orvalin \xE2\x80\xBA Context Bridge: Enabled";
+    std::string const expected
+        = "cursor --install-extension ~/Desktop/Orvalin-context-bridge.vsix\n"
+          "# ou : code --install-extension \xE2\x80\xA6 / windsurf --install-extension \xE2\x80\xA6\n"
+          "# Puis : Orvalin \xE2\x80\xBA Context Bridge: Enabled";
     for (int copy = 0; copy < 2; ++copy) {
         ui.byId("developer-copy-install").press();
         graph->update();
@@ -576,7 +581,8 @@ TEST_F(SectionsColumn, AggregatedMetricsWaitForTheProductSwitchThenUploadAtOnce)
     syncWait(executor, model->productMetricsUploadsIdle());
     EXPECT_EQ(uploads, 0);
     EXPECT_EQ(*model->operationMessage,
-        fillingNamedPlaceholders(text("settings.metrics.uploadPending"), { { "toggle", text("settings.metrics.productToggle") } }));
+        fillingNamedPlaceholders(
+            text("settings.metrics.uploadPending"), { { "toggle", text("settings.metrics.productToggle") } }));
     ui.byId("privacy-metrics-product").press();
     ui.byId("privacy-metrics-aggregated").press();
     ui.byId("privacy-metrics-aggregated").press();
@@ -624,7 +630,8 @@ TEST_F(SectionsColumn, TheCommandPreviewLifetimeShowsTheChosenMinutes)
     ui.byId("privacy-command-preview").select("10");
     graph->update();
     EXPECT_EQ(*model->insertion().commandPreviewLifetimeMinutes, 10);
-    EXPECT_TRUE(ui.hasText(fillingNamedPlaceholders(text("settings.commandPreview.lifetimeValue"), { { "minutes", "10" } })));
+    EXPECT_TRUE(
+        ui.hasText(fillingNamedPlaceholders(text("settings.commandPreview.lifetimeValue"), { { "minutes", "10" } })));
 }
 
 } // namespace

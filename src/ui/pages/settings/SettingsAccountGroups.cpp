@@ -38,8 +38,7 @@ ui::View accountActions(std::shared_ptr<LumoraModel> const& model)
     };
     line.trailing = [model] {
         return ui::button(
-            accountText("account.action.signOut"), [model] { model->account().signOut(); },
-            ui::ButtonRole::destructive)
+            accountText("account.action.signOut"), [model] { model->account().signOut(); }, ui::ButtonRole::destructive)
             .id("account-sign-out");
     };
     return line;
@@ -50,20 +49,19 @@ ui::View deletionContent(std::shared_ptr<LumoraModel> const& model)
     auto& account = model->account();
     ui::Binding<std::string> confirmation([model] { return *model->account().accountDeletionConfirmation; },
         [model](std::string text) { model->account().accountDeletionConfirmation = std::move(text); });
-    return ui::column(
-        { ui::text(accountText("account.delete.detailMacos"))
-                .font(ui::Font::forStyle(ui::TextStyle::caption))
-                .foreground(DesignSystem::secondaryText.resolved())
-                .fixedSize(false, true),
-            ui::textField(accountText("account.delete.hint"), confirmation)
-                .lineLimit(1)
-                .accessibilityLabel(accountText("account.action.deleteAccount"))
-                .id("account-delete-confirmation"),
-            ui::button(
-                accountText("account.delete.action"), [model] { model->account().deleteAccount(); },
-                ui::ButtonRole::destructive)
-                .disabled(!account.canDeleteAccount() || *account.isManagingAccountData)
-                .id("account-delete") },
+    return ui::column({ ui::text(accountText("account.delete.detailMacos"))
+                              .font(ui::Font::forStyle(ui::TextStyle::caption))
+                              .foreground(DesignSystem::secondaryText.resolved())
+                              .fixedSize(false, true),
+                          ui::textField(accountText("account.delete.hint"), confirmation)
+                              .lineLimit(1)
+                              .accessibilityLabel(accountText("account.action.deleteAccount"))
+                              .id("account-delete-confirmation"),
+                          ui::button(
+                              accountText("account.delete.action"), [model] { model->account().deleteAccount(); },
+                              ui::ButtonRole::destructive)
+                              .disabled(!account.canDeleteAccount() || *account.isManagingAccountData)
+                              .id("account-delete") },
         ui::HAlign::leading, 8);
 }
 

@@ -40,18 +40,20 @@ ui::View destinationHeading(std::shared_ptr<LumoraModel> const& model, Dictation
     auto const& dictation = model->dictation();
     bool const ready = dictation.isAvailable(destination);
     auto const title = destinationText("settings.destinations." + std::string(rawValue(destination)));
-    return ui::row({ ui::column({ ui::text(title).font(ui::Font::forStyle(ui::TextStyle::subheadline)
-                                                          .weighted(ui::FontWeight::medium)),
-                                    ui::text(dictation.detail(destination))
-                                        .font(ui::Font::forStyle(ui::TextStyle::caption))
-                                        .foreground(DesignSystem::secondaryText.resolved())
-                                        .fixedSize(false, true) },
-                         ui::HAlign::leading, 3),
-                       ui::spacer(),
-                       ui::View(StatusPill {
-                           destinationText(ready ? "settings.destinations.ready" : "settings.destinations.toConfigure"),
-                           ready ? StatusPillTone::ready : StatusPillTone::attention })
-                           .id("destination-status") },
+    return ui::row(
+        { ui::column(
+              { ui::text(title).font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::medium)),
+                  ui::text(dictation.detail(destination))
+                      .font(ui::Font::forStyle(ui::TextStyle::caption))
+                      .foreground(DesignSystem::secondaryText.resolved())
+                      .fixedSize(false, true) },
+              ui::HAlign::leading, 3),
+            ui::spacer(),
+            ui::View(StatusPill {
+                         destinationText(ready ? "settings.destinations.ready" : "settings.destinations.toConfigure"),
+                         ready ? StatusPillTone::ready : StatusPillTone::attention })
+                .fixedSize()
+                .id("destination-status") },
         ui::VAlign::top, 12);
 }
 
@@ -69,7 +71,8 @@ ui::View SettingsDestinationsSection::body() const
         auto const destination = allDictationDestinations[index];
         auto const raw = std::string(rawValue(destination));
         if (index > 0)
-            cards.push_back(ui::color(DesignSystem::hairline.resolved()).frame(std::nullopt, 1).id("destination-divider"));
+            cards.push_back(
+                ui::color(DesignSystem::hairline.resolved()).frame(std::nullopt, 1).id("destination-divider"));
         std::vector<ui::View> card { SettingsKeptItem {
             raw, [model, destination] { return destinationHeading(model, destination); } } };
         if (automation) {

@@ -96,7 +96,8 @@ ui::View localRetentionRow(std::shared_ptr<LumoraModel> const& model)
     auto const label = privacyText("settings.localRetention.label");
     auto const current = *model->localRetentionMode;
     std::vector<ui::PickerOption> options;
-    for (auto const mode : { LocalRetentionMode::forever, LocalRetentionMode::twentyFourHours, LocalRetentionMode::never })
+    for (auto const mode :
+        { LocalRetentionMode::forever, LocalRetentionMode::twentyFourHours, LocalRetentionMode::never })
         options.push_back({ std::string(rawValue(mode)), localRetentionLabel(mode) });
     ui::Binding<std::string> selection([current] { return std::string(rawValue(current)); },
         [model](std::string raw) {
@@ -143,16 +144,16 @@ ui::View dataActions(std::shared_ptr<LumoraModel> const& model)
 {
     AdaptiveActionLine line;
     line.leading = [model] {
-        return ui::button(privacyText("settings.metrics.processingLog"),
-            [model] { model->account().accountTasks().start(model->insertion().exportProcessingLog()); })
-            .id("privacy-processing-log");
+        return ui::button(privacyText("settings.metrics.processingLog"), [model] {
+            model->account().accountTasks().start(model->insertion().exportProcessingLog());
+        }).id("privacy-processing-log");
     };
     line.trailing = [model] {
         auto const face = privacyText("settings.data.purge.action");
-        return ui::View(ConfirmingDestructiveButton { privacyText("settings.data.purge.confirmTitle"),
-                            privacyText("settings.data.purge.confirmMessage"),
-                            privacyText("settings.data.purge.confirmAction"),
-                            [model] { model->insertion().clearLocalData(); }, [face] { return ui::text(face); } })
+        return ui::View(
+            ConfirmingDestructiveButton { privacyText("settings.data.purge.confirmTitle"),
+                privacyText("settings.data.purge.confirmMessage"), privacyText("settings.data.purge.confirmAction"),
+                [model] { model->insertion().clearLocalData(); }, [face] { return ui::text(face); } })
             .id("privacy-purge");
     };
     return line;
@@ -178,8 +179,7 @@ ui::View SettingsUsageMetricsGroup::body() const
     return privacyGroup("settings.usageMetrics.title", "settings.usageMetrics.subtitle",
         { SettingsKeptItem { "history", [model] { return localRetentionRow(model); } },
             SettingsKeptItem { "product", [model] { return metricSwitchRow(model, false); } },
-            SettingsKeptItem { "aggregated", [model] { return metricSwitchRow(model, true); } },
-            dataActions(model) });
+            SettingsKeptItem { "aggregated", [model] { return metricSwitchRow(model, true); } }, dataActions(model) });
 }
 
 ui::View SettingsCommandPreviewGroup::body() const

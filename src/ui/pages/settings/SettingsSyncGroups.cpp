@@ -126,14 +126,12 @@ ui::View bridgeLine(std::shared_ptr<LumoraModel> const& model)
             .id("developer-bridge");
     };
     line.trailing = [model] {
-        return ui::button(syncText("settings.developer.copyInstall"),
-            [model] {
-                auto& pasteboard = model->pasteboard();
-                pasteboard.clearContents();
-                pasteboard.setString(SettingsDeveloperGroup::installCommand);
-                model->authorizationMessage = syncText("settings.developer.installCopied");
-            })
-            .id("developer-copy-install");
+        return ui::button(syncText("settings.developer.copyInstall"), [model] {
+            auto& pasteboard = model->pasteboard();
+            pasteboard.clearContents();
+            pasteboard.setString(SettingsDeveloperGroup::installCommand);
+            model->authorizationMessage = syncText("settings.developer.installCopied");
+        }).id("developer-copy-install");
     };
     return line;
 }
@@ -152,8 +150,8 @@ ui::View SettingsSyncGroup::body() const
         SettingsKeptItem { "switch",
             [model] {
                 return governedSwitch(model, model->personalSyncEnabled, syncText("settings.sync.personal"),
-                    syncText("settings.sync.personal.detail"), true,
-                    model->account().teamPolicy->disablePersonalSync, "sync-personal");
+                    syncText("settings.sync.personal.detail"), true, model->account().teamPolicy->disablePersonalSync,
+                    "sync-personal");
             } },
         // A pass started here reports in the account's team message: shown here, or it would be seen nowhere.
         SettingsKeptItem { "outcome",

@@ -100,10 +100,12 @@ ui::View categoryLine(std::shared_ptr<LumoraModel> const& model, ApplicationCate
     ui::Frame narrow;
     narrow.maxWidth = 180;
     auto const aria = fillingNamedPlaceholders(toneText("settings.autoTone.categoryAria"), { { "category", name } });
-    std::vector<ui::View> line { ui::column({ ui::text(name), captionLine(toneText("settings.autoTone.examples." + raw)) },
+    std::vector<ui::View> line { ui::column(
+                                     { ui::text(name), captionLine(toneText("settings.autoTone.examples." + raw)) },
                                      ui::HAlign::leading, 3),
         ui::spacer(),
-        ui::picker(aria, selection, styleOptions()).frame(narrow).accessibilityLabel(aria).id("auto-tone-" + raw) };
+        // Without a visible label: the line's title says what it sets.
+        ui::picker("", selection, styleOptions()).frame(narrow).accessibilityLabel(aria).id("auto-tone-" + raw) };
     if (own) {
         line.push_back(ui::button(
             toneText("settings.autoTone.reset"),
@@ -119,22 +121,23 @@ ui::View categoryLine(std::shared_ptr<LumoraModel> const& model, ApplicationCate
     return ui::row(std::move(line), ui::VAlign::center, 12);
 }
 
-ui::View appStyleLine(std::shared_ptr<LumoraModel> const& model, std::string const& bundle, std::string const& name,
-    WritingStyle style)
+ui::View appStyleLine(
+    std::shared_ptr<LumoraModel> const& model, std::string const& bundle, std::string const& name, WritingStyle style)
 {
-    return ui::row({ ui::column({ ui::text(name), captionLine(styleName(style)) }, ui::HAlign::leading, 3), ui::spacer(),
-                       ui::button(
-                           toneText("settings.appStyles.reset"),
-                           [model, bundle] {
-                               auto profiles = *model->library().applicationStyleProfiles;
-                               std::erase_if(profiles,
-                                   [&bundle](auto const& profile) { return profile.bundleIdentifier == bundle; });
-                               model->library().applicationStyleProfiles = std::move(profiles);
-                               model->library().saveLibrary();
-                           },
-                           ui::ButtonRole::destructive)
-                           .accessibilityLabel(toneText("settings.appStyles.reset") + " " + name)
-                           .id("app-style-reset") },
+    return ui::row(
+        { ui::column({ ui::text(name), captionLine(styleName(style)) }, ui::HAlign::leading, 3), ui::spacer(),
+            ui::button(
+                toneText("settings.appStyles.reset"),
+                [model, bundle] {
+                    auto profiles = *model->library().applicationStyleProfiles;
+                    std::erase_if(
+                        profiles, [&bundle](auto const& profile) { return profile.bundleIdentifier == bundle; });
+                    model->library().applicationStyleProfiles = std::move(profiles);
+                    model->library().saveLibrary();
+                },
+                ui::ButtonRole::destructive)
+                .accessibilityLabel(toneText("settings.appStyles.reset") + " " + name)
+                .id("app-style-reset") },
         ui::VAlign::center, 12)
         .id("app-style-" + bundle);
 }
@@ -151,9 +154,9 @@ ui::View SettingsAutoToneGroup::body() const
             std::string(rawValue(category)), [model, category] { return categoryLine(model, category); } });
     }
     content.push_back(SettingsKeptItem { "fallback", [model] {
-                                            return captionLine(fillingNamedPlaceholders(
-                                                toneText("settings.autoTone.fallback"),
-                                                { { "style", styleName(*model->library().activeStyle) } }))
+                                            return captionLine(
+                                                fillingNamedPlaceholders(toneText("settings.autoTone.fallback"),
+                                                    { { "style", styleName(*model->library().activeStyle) } }))
                                                 .id("auto-tone-fallback");
                                         } });
     return toneGroup("settings.autoTone.title", "settings.autoTone.subtitle", std::move(content));
@@ -186,9 +189,8 @@ ui::View SettingsVoiceCommandGroup::body() const
     std::vector<ui::View> examples;
     for (auto const* key : { "settings.voiceCommand.exampleBullets", "settings.voiceCommand.exampleTranslate",
              "settings.voiceCommand.exampleShorter", "settings.voiceCommand.exampleProofread" }) {
-        examples.push_back(
-            captionLine(fillingNamedPlaceholders(toneText("settings.voiceCommand.exampleQuoted"),
-                { { "example", toneText(key) } })));
+        examples.push_back(captionLine(fillingNamedPlaceholders(
+            toneText("settings.voiceCommand.exampleQuoted"), { { "example", toneText(key) } })));
     }
     ui::Frame wide;
     wide.maxWidth = ui::kInfinity;
@@ -220,9 +222,9 @@ ui::View SettingsVoiceCommandGroup::body() const
             SettingsKeptItem { "spoken",
                 [model] {
                     return captionLine(fillingNamedPlaceholders(toneText("settings.voiceCommand.spokenBullet"),
-                        { { "triggers",
-                            spokenTriggers(*model->dictation().commandTriggerWords,
-                                toneText("settings.voiceCommand.triggerSeparator")) } }))
+                                           { { "triggers",
+                                               spokenTriggers(*model->dictation().commandTriggerWords,
+                                                   toneText("settings.voiceCommand.triggerSeparator")) } }))
                         .id("voice-command-spoken");
                 } },
             ui::divider(),
@@ -231,7 +233,8 @@ ui::View SettingsVoiceCommandGroup::body() const
                 .font(ui::Font::forStyle(ui::TextStyle::caption))
                 .id("voice-command-examples"),
             ui::divider(),
-            FieldLabel { toneText("settings.voiceCommand.triggers"), toneText("settings.voiceCommand.triggers.detail") },
+            FieldLabel {
+                toneText("settings.voiceCommand.triggers"), toneText("settings.voiceCommand.triggers.detail") },
             field });
 }
 
