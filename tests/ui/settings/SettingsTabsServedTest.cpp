@@ -13,11 +13,11 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioRetention.hpp"
+#include "diagnostics/LocalUsageEvent.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
-#include "diagnostics/LocalUsageEvent.hpp"
 #include "platform/appkit/PageFilePanels.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -27,6 +27,7 @@
 #include "ui/shell/Section.hpp"
 
 #include "ui/ServedFilePanel.hpp"
+#include "ui/settings/SettingsMenuChoice.hpp"
 #include "ui/shell/ServedMainWindow.hpp"
 
 // The automation, privacy and account tabs of the served main window worked in headless Chromium with real clicks
@@ -88,32 +89,9 @@ protected:
         page.evaluate(found + ".scrollIntoView({ block: 'center' })");
         page.clickAt(selector);
     }
-    // Picks `tag` in the menu `id` with the keyboard, one option at a time, each step taken by the application.
     static bool choose(ui::testing::BrowserPage& page, std::string const& id, std::string const& tag)
     {
-        auto const select = "lumora.node(\"select[data-id*='#" + id + "']\")";
-        if (!page.waitFor(select + " !== null"))
-            return false;
-        auto const tags
-            = page.evaluate("[..." + select + ".options].map(o => o.value)").get<std::vector<std::string>>();
-        auto const at = [&](std::string const& wanted) {
-            return static_cast<long>(std::find(tags.begin(), tags.end(), wanted) - tags.begin());
-        };
-        auto from = at(page.evaluate(select + ".value").get<std::string>());
-        auto const to = at(tag);
-        if (to == static_cast<long>(tags.size()))
-            return false;
-        page.evaluate(select + ".scrollIntoView({ block: 'center' })");
-        page.evaluate(select + ".focus()");
-        while (from != to) {
-            bool const down = to > from;
-            page.pressKey(down ? "ArrowDown" : "ArrowUp", down ? 40 : 38);
-            from += down ? 1 : -1;
-            if (!page.waitFor(select + ".value === " + nlohmann::json(tags[static_cast<std::size_t>(from)]).dump()))
-                return false;
-            page.settle();
-        }
-        return true;
+        return chooseInSettingsMenu(page, id, tag);
     }
     template <class F>
     bool eventually(F condition)
@@ -127,7 +105,8 @@ protected:
     }
     std::string pill(ui::testing::BrowserPage& page, std::string const& id)
     {
-        return page.evaluate("lumora.node(" + nlohmann::json(byId(id)).dump() + ")?.innerText ?? ''").get<std::string>();
+        return page.evaluate("lumora.node(" + nlohmann::json(byId(id)).dump() + ")?.innerText ?? ''")
+            .get<std::string>();
     }
 
     TemporaryFolder exports { "lumora-settings-export" };
@@ -169,8 +148,9 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
             << typed;
         ASSERT_TRUE(page.settle());
     }
-    EXPECT_TRUE(eventually([&] { return libraryField("commandTriggerWords") == nlohmann::json { "mot", "autre" }; }))
-        << libraryField("commandTriggerWords");
+    EXPECT_TRUE(eventually([&] {
+        return libraryField("commandTriggerWords") == nlohmann::json { "mot", "autre" };
+    })) << libraryField("commandTriggerWords");
 
     // The bridge: fresh, then stale once the manual clock passes 301 s and the group is made again.
     auto const fresh = fillingNamedPlaceholders(text("settings.developer.bridgeFresh"), { { "file", "Main.swift" } });
@@ -183,7 +163,8 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
 
     click(page, byId("developer-copy-install"));
     EXPECT_TRUE(page.waitFor(shows(text("settings.developer.installCopied"))));
-    EXPECT_EQ(onMain(executor, [&] { return pasteboard.string(); }), std::string(SettingsDeveloperGroup::installCommand));
+    EXPECT_EQ(
+        onMain(executor, [&] { return pasteboard.string(); }), std::string(SettingsDeveloperGroup::installCommand));
     // The main window tells the same message in its alert, which a person dismisses.
     auto const ok = "[...lumora.nodes('[role=dialog] button')].find(b => b.innerText.trim() === 'OK')";
     ASSERT_TRUE(page.waitFor(ok + std::string(" !== undefined")));
@@ -200,8 +181,8 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
     click(page, "input" + byId("privacy-metrics-aggregated"));
     EXPECT_TRUE(eventually([&] { return requestsTo(peers.backend, "/api/product-metrics").size() == 1; }));
     ASSERT_TRUE(choose(page, "privacy-command-preview", "5"));
-    EXPECT_TRUE(page.waitFor(shows(fillingNamedPlaceholders(
-        text("settings.commandPreview.lifetimeValue"), { { "minutes", "5" } }))));
+    EXPECT_TRUE(page.waitFor(
+        shows(fillingNamedPlaceholders(text("settings.commandPreview.lifetimeValue"), { { "minutes", "5" } }))));
     click(page, byId("privacy-purge"));
     auto const confirm = "[...lumora.nodes('[role=dialog] button')].find(b => b.innerText.trim() === "
         + nlohmann::json(text("settings.data.purge.confirmAction")).dump() + ")";
@@ -213,16 +194,16 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
     // The account: its export through the save panel, then DELETE typed and the account deleted.
     click(page, byId("settings-tab-tile-account"));
     click(page, byId("account-export"));
-    answerServedFilePanel(
-        served, executor, host, panels, {}, { { "folder", exports.path().string() }, { "name", "compte" } },
-        "Enregistrer");
+    answerServedFilePanel(served, executor, host, panels, {},
+        { { "folder", exports.path().string() }, { "name", "compte" } }, "Enregistrer");
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(exports.path() / "compte.json"); }));
     EXPECT_TRUE(eventually([&] { return !*model->account().isManagingAccountData; }));
     click(page, byId("account-delete-disclosure"));
     click(page, "input" + byId("account-delete-confirmation"));
     for (char const c : std::string("DELETE"))
         page.typeCharacter(std::string(1, c));
-    ASSERT_TRUE(page.waitFor("!lumora.node(" + nlohmann::json("button" + byId("account-delete")).dump() + ").disabled"));
+    ASSERT_TRUE(
+        page.waitFor("!lumora.node(" + nlohmann::json("button" + byId("account-delete")).dump() + ").disabled"));
     click(page, "button" + byId("account-delete"));
     EXPECT_TRUE(eventually([&] { return !model->account().accountEmail->has_value(); }));
     page.screenshot(served.shot("settings-tabs-walk"));
@@ -230,9 +211,10 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
 
     // The next launch over the same library and defaults.
     auto const again = onMain(executor, [&] {
-        auto made = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
-            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(libraryFolder.path() / "Lumora")),
-            nullptr, LocalUsageStore(peers.defaults), nullptr);
+        auto made
+            = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+                std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(libraryFolder.path() / "Lumora")),
+                nullptr, LocalUsageStore(peers.defaults), nullptr);
         made->library().loadLibrary();
         struct Kept {
             bool noCategoryStyle, noApplicationStyle;
@@ -260,8 +242,8 @@ TEST_F(SettingsTabsServed, EveryTabWorkedWithClicksAndKeysAndKeptByTheNextLaunch
 TEST_F(SettingsTabsServed, TheAutomationAndAccountTabsFitAtTheirMetricsBounds)
 {
     auto graph = onMain(executor, [&] {
-        return std::make_unique<ui::ViewGraph>(ui::View(ProductPages::Settings { "Prêt à synchroniser" })
-                                                   .environmentObject(shared));
+        return std::make_unique<ui::ViewGraph>(
+            ui::View(ProductPages::Settings { "Prêt à synchroniser" }).environmentObject(shared));
     });
     onMain(executor, [&] { server.addSurface("settings", "Orvalin", *graph, { 1139, 900 }); });
     auto& page = served.open("settings", 1139, 900);
@@ -269,8 +251,8 @@ TEST_F(SettingsTabsServed, TheAutomationAndAccountTabsFitAtTheirMetricsBounds)
         char const* tab;
         int width;
     };
-    for (auto const& row : { Row { "automation", 1139 }, Row { "automation", 1140 }, Row { "account", 560 },
-             Row { "account", 559 } }) {
+    for (auto const& row :
+        { Row { "automation", 1139 }, Row { "automation", 1140 }, Row { "account", 560 }, Row { "account", 559 } }) {
         onMain(executor, [&] { server.resizeSurface("settings", { static_cast<double>(row.width), 900 }); });
         page.setViewport(row.width, 900);
         ASSERT_TRUE(page.settle()) << row.width;

@@ -146,12 +146,7 @@ ui::View MeetingRetentionPanel::body() const
     rows.push_back(retentionNote("meetings.retention.survives", "text.badge.checkmark"));
     rows.push_back(retentionNote("meetings.retention.separateFromDictation", "square.split.2x1"));
 
-    SettingsGroup group;
-    group.title = retentionText("meetings.retention.title");
-    group.subtitle = retentionText("meetings.retention.subtitle");
-    group.spacing = 12;
-    group.content = std::move(rows);
-    return group;
+    return settingsGroup("meetings.retention.title", "meetings.retention.subtitle", std::move(rows));
 }
 
 ui::View MeetingRetentionSection::body() const

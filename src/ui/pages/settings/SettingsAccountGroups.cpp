@@ -96,14 +96,10 @@ ui::View SettingsAccountGroup::body() const
 ui::View SettingsHelpGroup::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
-    SettingsGroup group;
-    group.title = accountText("settings.help.title");
-    group.subtitle = accountText("settings.help.subtitle");
-    group.spacing = 12;
-    group.content = { helpLink(model, "app.legal.helpCenter", AccountState::helpCenterAddress()),
-        helpLink(model, "app.legal.privacyPolicy", AccountState::privacyAddress()),
-        helpLink(model, "app.legal.termsOfUse", AccountState::termsAddress()) };
-    return group;
+    return settingsGroup("settings.help.title", "settings.help.subtitle",
+        { helpLink(model, "app.legal.helpCenter", AccountState::helpCenterAddress()),
+            helpLink(model, "app.legal.privacyPolicy", AccountState::privacyAddress()),
+            helpLink(model, "app.legal.termsOfUse", AccountState::termsAddress()) });
 }
 
 } // namespace lumora

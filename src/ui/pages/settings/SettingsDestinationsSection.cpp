@@ -95,12 +95,7 @@ ui::View SettingsDestinationsSection::body() const
                                 .id("destinations-error"));
         }
     }
-    SettingsGroup group;
-    group.title = destinationText("settings.destinations.title");
-    group.subtitle = destinationText("settings.destinations.subtitle");
-    group.spacing = 12;
-    group.content = std::move(cards);
-    return group;
+    return settingsGroup("settings.destinations.title", "settings.destinations.subtitle", std::move(cards));
 }
 
 } // namespace lumora

@@ -41,16 +41,6 @@ std::string lifetimeLabel(int minutes)
                                     : "settings.commandPreview.minutes" + std::to_string(minutes));
 }
 
-SettingsGroup privacyGroup(std::string_view title, std::string_view subtitle, std::vector<ui::View> content)
-{
-    SettingsGroup group;
-    group.title = privacyText(title);
-    group.subtitle = privacyText(subtitle);
-    group.spacing = 12;
-    group.content = std::move(content);
-    return group;
-}
-
 ui::View audioStatusLine(std::shared_ptr<LumoraModel> const& model)
 {
     if (model->library().retainsDictationAudio()) {
@@ -164,7 +154,7 @@ ui::View dataActions(std::shared_ptr<LumoraModel> const& model)
 ui::View SettingsPrivacyGroup::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
-    return privacyGroup("settings.privacy.panelTitle", "settings.privacy.panelSubtitle",
+    return settingsGroup("settings.privacy.panelTitle", "settings.privacy.panelSubtitle",
         { SettingsKeptItem { "status", [model] { return audioStatusLine(model); } },
             ui::text(privacyText("settings.privacy.engineNote"))
                 .font(ui::Font::forStyle(ui::TextStyle::caption))
@@ -176,7 +166,7 @@ ui::View SettingsPrivacyGroup::body() const
 ui::View SettingsUsageMetricsGroup::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
-    return privacyGroup("settings.usageMetrics.title", "settings.usageMetrics.subtitle",
+    return settingsGroup("settings.usageMetrics.title", "settings.usageMetrics.subtitle",
         { SettingsKeptItem { "history", [model] { return localRetentionRow(model); } },
             SettingsKeptItem { "product", [model] { return metricSwitchRow(model, false); } },
             SettingsKeptItem { "aggregated", [model] { return metricSwitchRow(model, true); } }, dataActions(model) });
@@ -208,7 +198,7 @@ ui::View SettingsCommandPreviewGroup::body() const
             privacyText("settings.commandPreview.lifetimeValue"), { { "minutes", std::to_string(current) } });
         return ui::View(SettingRow { label, value, std::nullopt, false, control });
     };
-    return privacyGroup("settings.commandPreview.panelTitle", "settings.commandPreview.subtitle",
+    return settingsGroup("settings.commandPreview.panelTitle", "settings.commandPreview.subtitle",
         { SettingsKeptItem { "lifetime", row } });
 }
 

@@ -182,20 +182,18 @@ SettingsDeveloperGroup::BridgeStatus SettingsDeveloperGroup::bridgeStatus(Lumora
 ui::View SettingsDeveloperGroup::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
-    SettingsGroup group;
-    group.title = syncText("settings.developer.title");
-    group.subtitle = syncText("settings.developer.subtitle");
-    group.spacing = 12;
-    group.content = {
-        SettingsKeptItem { "vocabulary", [model] { return vocabularySwitch(model); } },
-        SettingsKeptItem { "pack", [model] { return packLine(model); } },
-        SettingsKeptItem { "context", [model] { return contextSwitches(model); } },
-        // Kept whole with the others, so the bridge file is read again whenever the group itself is made.
-        bridgeLine(model),
-        SettingsKeptItem { "outcome",
-            [model] { return ui::View(OperationFeedback { *model->authorizationMessage }).id("developer-outcome"); } },
-    };
-    return group;
+    return settingsGroup("settings.developer.title", "settings.developer.subtitle",
+        {
+            SettingsKeptItem { "vocabulary", [model] { return vocabularySwitch(model); } },
+            SettingsKeptItem { "pack", [model] { return packLine(model); } },
+            SettingsKeptItem { "context", [model] { return contextSwitches(model); } },
+            // Kept whole with the others, so the bridge file is read again whenever the group itself is made.
+            bridgeLine(model),
+            SettingsKeptItem { "outcome",
+                [model] {
+                    return ui::View(OperationFeedback { *model->authorizationMessage }).id("developer-outcome");
+                } },
+        });
 }
 
 } // namespace lumora

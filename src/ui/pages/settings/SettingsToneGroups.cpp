@@ -39,16 +39,6 @@ ui::View captionLine(std::string text)
         .fixedSize(false, true);
 }
 
-SettingsGroup toneGroup(std::string_view title, std::string_view subtitle, std::vector<ui::View> content)
-{
-    SettingsGroup group;
-    group.title = toneText(title);
-    group.subtitle = toneText(subtitle);
-    group.spacing = 12;
-    group.content = std::move(content);
-    return group;
-}
-
 std::optional<std::string> autoToneNotice(LumoraModel const& model)
 {
     if (!*model.engines().cloudTranscriptionConsent)
@@ -159,7 +149,7 @@ ui::View SettingsAutoToneGroup::body() const
                                                     { { "style", styleName(*model->library().activeStyle) } }))
                                                 .id("auto-tone-fallback");
                                         } });
-    return toneGroup("settings.autoTone.title", "settings.autoTone.subtitle", std::move(content));
+    return settingsGroup("settings.autoTone.title", "settings.autoTone.subtitle", std::move(content));
 }
 
 ui::View SettingsAppStylesGroup::body() const
@@ -168,7 +158,7 @@ ui::View SettingsAppStylesGroup::body() const
     std::vector<ui::View> content;
     for (auto const& profile : *model->library().applicationStyleProfiles)
         content.push_back(appStyleLine(model, profile.bundleIdentifier, profile.applicationName, profile.style));
-    return toneGroup("settings.appStyles.title", "settings.appStyles.subtitle", std::move(content));
+    return settingsGroup("settings.appStyles.title", "settings.appStyles.subtitle", std::move(content));
 }
 
 std::string SettingsVoiceCommandGroup::spokenTriggers(
@@ -200,8 +190,9 @@ ui::View SettingsVoiceCommandGroup::body() const
     std::string stored;
     for (auto const& word : *model->dictation().commandTriggerWords)
         stored += (stored.empty() ? "" : ", ") + word;
-    // While typed, the raw text stays: re-joined at every key, "mot," would lose its comma.
-    auto const shown = focus.is(true) && typed.get() ? *typed.get() : stored;
+    // What was typed stays until the focus leaves: re-joined at every key, "mot," would lose its comma. Kept by
+    // the text itself, not by the focus, which a page may report only after the first keys.
+    auto const shown = typed.get() ? *typed.get() : stored;
     ui::Binding<std::string> triggers([shown] { return shown; },
         [model, typed](std::string value) {
             typed.set(value);
@@ -216,7 +207,7 @@ ui::View SettingsVoiceCommandGroup::body() const
                                        typed.set(std::nullopt);
                                })
                            .id("voice-command-triggers");
-    return toneGroup("settings.voiceCommand.title", "settings.voiceCommand.subtitle",
+    return settingsGroup("settings.voiceCommand.title", "settings.voiceCommand.subtitle",
         { captionLine(toneText("settings.voiceCommand.how")),
             captionLine(toneText("settings.voiceCommand.shortcutBullet")),
             SettingsKeptItem { "spoken",
