@@ -34,12 +34,25 @@ GlobalShortcutAction shortcutAction(DictationDestination destination)
     return GlobalShortcutAction::dictateToEmail;
 }
 
+std::string destinationTitle(DictationDestination destination)
+{
+    switch (destination) {
+    case DictationDestination::slack:
+        return destinationText("settings.destinations.slack");
+    case DictationDestination::email:
+        return destinationText("settings.destinations.email");
+    case DictationDestination::calendar:
+        return destinationText("settings.destinations.calendar");
+    }
+    return {};
+}
+
 // The card's title and readiness, apart from its shortcuts: a keychain or calendar answer redraws this line only.
 ui::View destinationHeading(std::shared_ptr<LumoraModel> const& model, DictationDestination destination)
 {
     auto const& dictation = model->dictation();
     bool const ready = dictation.isAvailable(destination);
-    auto const title = destinationText("settings.destinations." + std::string(rawValue(destination)));
+    auto const title = destinationTitle(destination);
     return ui::row(
         { ui::column(
               { ui::text(title).font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::medium)),
@@ -76,7 +89,7 @@ ui::View SettingsDestinationsSection::body() const
         std::vector<ui::View> card { SettingsKeptItem {
             raw, [model, destination] { return destinationHeading(model, destination); } } };
         if (automation) {
-            auto const title = destinationText("settings.destinations." + raw);
+            auto const title = destinationTitle(destination);
             card.push_back(ShortcutComboList { automation,
                 AutomationSettingsModel::ShortcutTarget::forAction(shortcutAction(destination)), title,
                 destinationText("settings.destinations.noDefaultShortcut") });

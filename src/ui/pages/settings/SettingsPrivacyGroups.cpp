@@ -32,13 +32,29 @@ std::string privacyText(std::string_view key) { return localizedText(key, uiLang
 
 std::string localRetentionLabel(LocalRetentionMode mode)
 {
-    return privacyText("settings.localRetention." + std::string(rawValue(mode)));
+    switch (mode) {
+    case LocalRetentionMode::forever:
+        return privacyText("settings.localRetention.forever");
+    case LocalRetentionMode::twentyFourHours:
+        return privacyText("settings.localRetention.twentyFourHours");
+    case LocalRetentionMode::never:
+        return privacyText("settings.localRetention.never");
+    }
+    return {};
 }
 
 std::string lifetimeLabel(int minutes)
 {
-    return privacyText(minutes == 1 ? std::string("settings.commandPreview.minute1")
-                                    : "settings.commandPreview.minutes" + std::to_string(minutes));
+    switch (minutes) {
+    case 1:
+        return privacyText("settings.commandPreview.minute1");
+    case 5:
+        return privacyText("settings.commandPreview.minutes5");
+    case 10:
+        return privacyText("settings.commandPreview.minutes10");
+    default:
+        return privacyText("settings.commandPreview.minutes30");
+    }
 }
 
 ui::View audioStatusLine(std::shared_ptr<LumoraModel> const& model)

@@ -39,6 +39,28 @@ ui::View captionLine(std::string text)
         .fixedSize(false, true);
 }
 
+// The line of example applications of a listed category.
+std::string categoryExamples(ApplicationCategory category)
+{
+    switch (category) {
+    case ApplicationCategory::messaging:
+        return toneText("settings.autoTone.examples.messaging");
+    case ApplicationCategory::email:
+        return toneText("settings.autoTone.examples.email");
+    case ApplicationCategory::document:
+        return toneText("settings.autoTone.examples.document");
+    case ApplicationCategory::code:
+        return toneText("settings.autoTone.examples.code");
+    case ApplicationCategory::notes:
+        return toneText("settings.autoTone.examples.notes");
+    case ApplicationCategory::browser:
+        return toneText("settings.autoTone.examples.browser");
+    case ApplicationCategory::other:
+        break;
+    }
+    return {};
+}
+
 std::optional<std::string> autoToneNotice(LumoraModel const& model)
 {
     if (!*model.engines().cloudTranscriptionConsent)
@@ -90,12 +112,11 @@ ui::View categoryLine(std::shared_ptr<LumoraModel> const& model, ApplicationCate
     ui::Frame narrow;
     narrow.maxWidth = 180;
     auto const aria = fillingNamedPlaceholders(toneText("settings.autoTone.categoryAria"), { { "category", name } });
-    std::vector<ui::View> line { ui::column(
-                                     { ui::text(name), captionLine(toneText("settings.autoTone.examples." + raw)) },
-                                     ui::HAlign::leading, 3),
-        ui::spacer(),
+    std::vector<ui::View> line {
+        ui::column({ ui::text(name), captionLine(categoryExamples(category)) }, ui::HAlign::leading, 3), ui::spacer(),
         // Without a visible label: the line's title says what it sets.
-        ui::picker("", selection, styleOptions()).frame(narrow).accessibilityLabel(aria).id("auto-tone-" + raw) };
+        ui::picker("", selection, styleOptions()).frame(narrow).accessibilityLabel(aria).id("auto-tone-" + raw)
+    };
     if (own) {
         line.push_back(ui::button(
             toneText("settings.autoTone.reset"),
