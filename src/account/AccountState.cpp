@@ -1,5 +1,7 @@
 #include "account/AccountState.hpp"
 
+#include "account/AccountServices.hpp"
+
 #include "app/LumoraModel.hpp"
 
 namespace lumora {
@@ -10,5 +12,17 @@ AccountState::AccountState(LumoraModel& model)
 }
 
 AccountState::~AccountState() = default;
+
+std::string AccountState::helpCenterAddress() { return std::string(productWebsite) + "/aide"; }
+
+std::string AccountState::privacyAddress() { return std::string(productWebsite) + "/confidentialite"; }
+
+std::string AccountState::termsAddress() { return std::string(productWebsite) + "/conditions"; }
+
+void AccountState::openWebAddress(std::string const& address) const
+{
+    if (auto const* services = accountServices(); services && services->openURL)
+        services->openURL(address);
+}
 
 } // namespace lumora

@@ -192,6 +192,12 @@ public:
     void markAnnouncementRead(Announcement announcement);
     // The product's web service, base of the SCIM address shown to administrators.
     static constexpr char const* productWebsite = "https://orvalin.app";
+    // Its pages the sign-in screen and the settings link to.
+    static std::string helpCenterAddress();
+    static std::string privacyAddress();
+    static std::string termsAddress();
+    // Opens `address` in the default browser through the account services; nothing without them.
+    void openWebAddress(std::string const& address) const;
 };
 
 } // namespace lumora

@@ -1,12 +1,17 @@
 #include "text/DeveloperContextSnapshot.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <set>
 
 #include "platform/files/ApplicationSupport.hpp"
-#include "platform/files/Files.hpp"
 #include "platform/json/JsonDates.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/json/JsonFields.hpp"
@@ -238,13 +243,57 @@ DeveloperContextSnapshot DeveloperContextSnapshot::decode(std::string_view bytes
     return snapshot;
 }
 
+namespace {
+
+// The whole of a regular file of at most `maximumFileBytes`; none for anything else. Opened without waiting, so that
+// a FIFO in its place is refused instead of blocking, and never read past the limit, however much it grows.
+std::optional<std::string> readBridgeFile(std::filesystem::path const& path)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<std::uintmax_t>(info.st_size) > DeveloperContextSnapshot::maximumFileBytes) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        auto const count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > DeveloperContextSnapshot::maximumFileBytes) {
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
 DeveloperContextReadOutcome DeveloperContextSnapshot::readCurrent(std::filesystem::path const& file, Date now)
 {
     using Kind = DeveloperContextReadOutcome::Kind;
     DeveloperContextSnapshot snapshot;
     try {
-        auto const bytes = files::readFile(file);
-        snapshot = decode(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        auto const bytes = readBridgeFile(file);
+        if (!bytes) {
+            return { Kind::unavailable, std::nullopt };
+        }
+        snapshot = decode(*bytes);
     } catch (std::exception const&) {
         return { Kind::unavailable, std::nullopt };
     }

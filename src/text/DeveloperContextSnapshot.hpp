@@ -47,13 +47,16 @@ struct DeveloperContextSnapshot {
     // A snapshot counts as fresh from 0 to this age, both included.
     static constexpr double freshnessSeconds = 300;
     static constexpr std::size_t maximumSpeechHints = 80;
+    // A bridge file larger than this is no snapshot: it is not read past this size.
+    static constexpr std::size_t maximumFileBytes = 1024 * 1024;
 
     // "Lumora/DeveloperContext/current.json" in the data root.
     static std::filesystem::path currentFile(files::ApplicationSupport const& support);
 
     // Throws json::JsonDecodeError when the bytes are not a snapshot (ISO 8601 dates, required keys present).
     static DeveloperContextSnapshot decode(std::string_view bytes);
-    // Reads and decodes `file` and judges its age at `now`; any failure is `Unavailable`, silently.
+    // Reads and decodes `file`, a regular file of at most `maximumFileBytes`, and judges its age at `now`; any failure
+    // is `Unavailable`, silently.
     static DeveloperContextReadOutcome readCurrent(std::filesystem::path const& file, Date now);
 
     // File and symbol names for the recogniser: last path components, unique, in code-point order, at most 80.

@@ -1,6 +1,8 @@
 #include "text/DeveloperCloudContext.hpp"
 #include "text/DeveloperContextSnapshot.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -108,6 +110,38 @@ TEST_F(DeveloperContextFile, DecodingRules)
     }
     std::filesystem::remove(file_);
     EXPECT_EQ(readAfter(std::chrono::seconds(0)).kind, DeveloperContextReadOutcome::Kind::unavailable);
+}
+
+// The bridge file is another program's: only a regular file of at most 1 MiB is read, anything else reads as no
+// snapshot, and a FIFO in its place is refused at once rather than waited on.
+TEST_F(DeveloperContextFile, OnlyARegularFileUpToTheLimitIsRead)
+{
+    auto padded = [](std::size_t size) {
+        auto document = minimalDocument().dump();
+        document.insert(document.size() - 1, std::string(size - document.size(), ' '));
+        return document;
+    };
+    struct Case {
+        char const* name;
+        std::string bytes;
+        DeveloperContextReadOutcome::Kind outcome;
+    };
+    std::vector<Case> const cases {
+        { "exactly at the limit", padded(Snapshot::maximumFileBytes), DeveloperContextReadOutcome::Kind::fresh },
+        { "one byte past it", padded(Snapshot::maximumFileBytes + 1), DeveloperContextReadOutcome::Kind::unavailable },
+        { "many megabytes", padded(8 * Snapshot::maximumFileBytes), DeveloperContextReadOutcome::Kind::unavailable },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        EXPECT_EQ(readAfter(std::chrono::seconds(0)).kind, c.outcome);
+    }
+    std::filesystem::remove(file_);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    EXPECT_EQ(readAfter(std::chrono::seconds(0)).kind, DeveloperContextReadOutcome::Kind::unavailable) << "a FIFO";
+    std::filesystem::remove(file_);
+    std::filesystem::create_directory(file_);
+    EXPECT_EQ(readAfter(std::chrono::seconds(0)).kind, DeveloperContextReadOutcome::Kind::unavailable) << "a folder";
 }
 
 TEST_F(DeveloperContextFile, DecodesEveryField)

@@ -51,6 +51,8 @@
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
 
+#include "ui/settings/SettingsMenuChoice.hpp"
+
 // The served main window of a signed-in model, its settings worked in headless Chromium with real keys and clicks in
 // French and in English; then the application built again over the same home shows the same choices.
 
@@ -182,32 +184,9 @@ protected:
         page.evaluate("lumora.node(" + nlohmann::json(selector).dump() + ")?.scrollIntoView({ block: 'center' })");
         page.clickAt(selector);
     }
-    // Picks `tag` in the page's menu `id` as a person does with the keyboard: focus, then the arrow keys one option
-    // at a time, each step waiting for the page to show what the model took.
     static bool choose(ui::testing::BrowserPage& page, std::string const& id, std::string const& tag)
     {
-        auto const select = "lumora.node(\"select[data-id*='#" + id + "']\")";
-        auto const tags
-            = page.evaluate("[..." + select + ".options].map(o => o.value)").get<std::vector<std::string>>();
-        auto const at
-            = [&](std::string const& wanted) { return std::find(tags.begin(), tags.end(), wanted) - tags.begin(); };
-        auto from = at(page.evaluate(select + ".value").get<std::string>());
-        auto const to = at(tag);
-        if (to == static_cast<long>(tags.size()))
-            return false;
-        page.evaluate(select + ".scrollIntoView({ block: 'center' })");
-        page.evaluate(select + ".focus()");
-        if (!page.waitFor(select + " === document.activeElement"))
-            return false;
-        while (from != to) {
-            bool const down = to > from;
-            page.pressKey(down ? "ArrowDown" : "ArrowUp", down ? 40 : 38);
-            from += down ? 1 : -1;
-            if (!page.waitFor(select + ".value === " + nlohmann::json(tags[static_cast<std::size_t>(from)]).dump()))
-                return false;
-            page.settle();
-        }
-        return true;
+        return chooseInSettingsMenu(page, id, tag);
     }
     // A field of the saved library document; null while there is none.
     nlohmann::json libraryField(std::string const& name)
@@ -270,7 +249,7 @@ TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
     EXPECT_TRUE(shows(page, "settings.category.automation"));
     EXPECT_TRUE(shows(page, "settings.general.transcription.title", false));
     page.clickAt("[data-id*='#settings-tab-tile-privacy']");
-    EXPECT_TRUE(shows(page, "settings.pending"));
+    EXPECT_TRUE(shows(page, "settings.privacy.panelTitle"));
     page.clickAt("[data-id*='#settings-tab-tile-general']");
     EXPECT_TRUE(shows(page, "settings.general.transcription.title"));
 }

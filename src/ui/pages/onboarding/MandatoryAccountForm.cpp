@@ -48,12 +48,6 @@ ui::View muted(ui::View content) { return content.foreground(DesignSystem::secon
 
 ui::View formCaption(ui::View content) { return content.font(ui::Font::forStyle(ui::TextStyle::caption)); }
 
-void openAddress(LumoraModel& model, std::string const& address)
-{
-    if (auto services = model.account().accountServices(); services && services->openURL)
-        services->openURL(address);
-}
-
 ui::View formHeader(View::Mode mode, bool compact)
 {
     bool const signIn = mode == View::Mode::signIn;
@@ -346,10 +340,11 @@ ui::View footer(View const& view, std::shared_ptr<LumoraModel> const& model)
                                 .font(ui::Font::forStyle(ui::TextStyle::callout));
     auto const links = ui::row(
         { legalLink(
-              onboarding::tr("account.form.terms"), [model] { openAddress(*model, termsAddress()); }, "sign-in-terms"),
+              onboarding::tr("account.form.terms"),
+              [model] { model->account().openWebAddress(AccountState::termsAddress()); }, "sign-in-terms"),
             legalLink(
-                onboarding::tr("app.legal.privacy"), [model] { openAddress(*model, privacyAddress()); },
-                "sign-in-privacy") },
+                onboarding::tr("app.legal.privacy"),
+                [model] { model->account().openWebAddress(AccountState::privacyAddress()); }, "sign-in-privacy") },
         ui::VAlign::center, 20)
                            .padding({ 2, 0, 0, 0 })
                            .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
@@ -403,10 +398,6 @@ std::string_view rawValue(MandatoryAccountView::Mode mode)
 {
     return mode == MandatoryAccountView::Mode::signIn ? "Se connecter" : "Créer un compte";
 }
-
-std::string termsAddress() { return std::string(AccountState::productWebsite) + "/conditions"; }
-
-std::string privacyAddress() { return std::string(AccountState::productWebsite) + "/confidentialite"; }
 
 bool MandatoryAccountView::canSubmit(std::string const& email, std::string const& password)
 {

@@ -95,8 +95,4 @@ struct ThemeMenuItem {
 std::span<ThemeMenuItem const> themeMenuItems();
 std::string_view themeSymbol(AppearanceMode mode);
 
-// Where the terms of use and the privacy policy live.
-std::string termsAddress();
-std::string privacyAddress();
-
 } // namespace lumora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/components/SettingsSearch.hpp"
@@ -35,6 +36,17 @@ bool operator==(SettingsGroupHeading const& a, SettingsGroupHeading const& b)
 {
     return a.title == b.title && a.subtitle == b.subtitle && a.action.has_value() == b.action.has_value()
         && (!a.action || sameDescription(*a.action, *b.action));
+}
+
+SettingsGroup settingsGroup(std::string_view titleKey, std::string_view subtitleKey, std::vector<ui::View> content)
+{
+    auto const language = uiLanguageCode();
+    SettingsGroup group;
+    group.title = localizedText(titleKey, language);
+    group.subtitle = localizedText(subtitleKey, language);
+    group.spacing = 12;
+    group.content = std::move(content);
+    return group;
 }
 
 bool SettingsGroup::matchesSearch() const

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/View.hpp"
@@ -26,6 +27,10 @@ struct SettingsGroup {
     // query runs the search rule alone.
     friend bool operator==(SettingsGroup const& a, SettingsGroup const& b);
 };
+
+// A group of a tab's column: its title and subtitle the catalog texts of the keys in the interface language, its
+// items 12 points apart.
+SettingsGroup settingsGroup(std::string_view titleKey, std::string_view subtitleKey, std::vector<ui::View> content);
 
 // A group a search hides: no room and no match, the same node from one query to the next.
 struct SettingsHiddenGroup {

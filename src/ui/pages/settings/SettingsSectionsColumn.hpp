@@ -1,29 +1,27 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/View.hpp"
 #include "ui/pages/settings/SettingsTab.hpp"
 
 namespace lumora {
 
-// The groups a tab shows after the general ones: the dictation groups on the dictation tab, the automation group on
-// the automation tab; the other tabs' groups are still to come, and say so outside a search.
+class LumoraModel;
+
+// The groups a tab shows after the general ones, in the page's columns: the dictation groups, the automation
+// groups (the per-application styles only while one exists), the account and help groups, or the privacy groups
+// with the meeting retention, locked while a meeting is recorded. Nothing on the general tab.
 struct SettingsSectionsColumn {
     SettingsTab tab = SettingsTab::general;
     std::string syncStatus;
 
+    // The tab's items in order, each one cell of the columns.
+    static std::vector<ui::View> items(LumoraModel& model, SettingsTab tab, std::string const& syncStatus);
+
     ui::View body() const;
     friend bool operator==(SettingsSectionsColumn const&, SettingsSectionsColumn const&) = default;
-};
-
-// The line of a tab whose groups are still to come. Alone in reading the query, so that a keystroke leaves the
-// tabs around it as they are.
-struct SettingsPendingLine {
-    SettingsTab tab = SettingsTab::general;
-
-    ui::View body() const;
-    friend bool operator==(SettingsPendingLine const&, SettingsPendingLine const&) = default;
 };
 
 } // namespace lumora
