@@ -70,16 +70,16 @@ inline std::shared_ptr<lumora::audio::AudioPCMBuffer> monoBuffer(
     return out;
 }
 
-// A 48 kHz stereo 16-bit WAV as 10 ms float buffers, as a live capture would hand them over.
-inline std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> tenMillisecondStereoBuffers(
-    std::filesystem::path const& wavFile)
+// A stereo 16-bit WAV of `rate` as float buffers of `framesPerBuffer` frames, the last one shorter.
+inline std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> stereoBuffers(
+    std::filesystem::path const& wavFile, double rate, std::size_t framesPerBuffer)
 {
     auto const wav = lumora::test::WavContents::read(wavFile);
-    lumora::audio::AudioFormat const format { 48000, 2, lumora::audio::SampleType::float32, false };
+    lumora::audio::AudioFormat const format { rate, 2, lumora::audio::SampleType::float32, false };
     std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> buffers;
     std::size_t const frames = wav.samples.size() / 2;
-    for (std::size_t at = 0; at < frames; at += 480) {
-        auto const length = static_cast<std::uint32_t>(std::min<std::size_t>(480, frames - at));
+    for (std::size_t at = 0; at < frames; at += framesPerBuffer) {
+        auto const length = static_cast<std::uint32_t>(std::min(framesPerBuffer, frames - at));
         auto buffer = lumora::audio::AudioPCMBuffer::make(format, length);
         buffer->setFrameLength(length);
         auto samples = buffer->floatSamples();
@@ -92,6 +92,13 @@ inline std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> tenMillisecon
         buffers.push_back(std::move(buffer));
     }
     return buffers;
+}
+
+// A 48 kHz stereo 16-bit WAV as 10 ms float buffers, as a live capture would hand them over.
+inline std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> tenMillisecondStereoBuffers(
+    std::filesystem::path const& wavFile)
+{
+    return stereoBuffers(wavFile, 48000, 480);
 }
 
 } // namespace velquor::test
