@@ -1,5 +1,5 @@
-#include "LSEENDTestModels.hpp"
 #include "engine/diarization/lseend/LSEENDFeatureProvider.hpp"
+#include "LSEENDTestModels.hpp"
 #include "engine/diarization/lseend/StreamingChunkQueue.hpp"
 #include "engine/foundation/AudioMelSpectrogram.hpp"
 
@@ -17,7 +17,7 @@ using test::LSEENDTestModels;
 // The designed configuration: C 4, S 2, X 3, H 160, N 512, D 2, M 8. An audio chunk is 1,280 samples.
 constexpr std::int64_t firstFrameSamples = 1280 + 256 - 160;
 
-std::vector<float> noise(std::size_t count, unsigned seed = 7)
+std::vector<float> lseendNoise(std::size_t count, unsigned seed = 7)
 {
     std::mt19937 random(seed);
     std::normal_distribution<float> normal(0.0f, 0.1f);
@@ -86,7 +86,7 @@ TEST(LSEENDFeatureProvider, FramesComeInWholeAudioChunks)
     for (auto const& row : { Row { "one short", firstFrameSamples - 1, 0 }, Row { "exactly", firstFrameSamples, 8 },
              Row { "one short of two", firstFrameSamples + 1279, 8 }, Row { "two", firstFrameSamples + 1280, 16 } }) {
         LSEENDFeatureProvider provider(LSEENDTestModels::metadata());
-        provider.enqueueAudio(noise(static_cast<std::size_t>(row.samples)), std::nullopt, true);
+        provider.enqueueAudio(lseendNoise(static_cast<std::size_t>(row.samples)), std::nullopt, true);
         EXPECT_EQ(provider.cmnCount(), row.frames) << row.name;
     }
 }
@@ -94,7 +94,7 @@ TEST(LSEENDFeatureProvider, FramesComeInWholeAudioChunks)
 TEST(LSEENDFeatureProvider, TheFirstInputNeedsTenRealFramesAndMatchesOneContinuousAnalysis)
 {
     LSEENDFeatureProvider provider(LSEENDTestModels::metadata());
-    auto const audio = noise(static_cast<std::size_t>(firstFrameSamples + 1280));
+    auto const audio = lseendNoise(static_cast<std::size_t>(firstFrameSamples + 1280));
     provider.enqueueAudio(std::span(audio).first(static_cast<std::size_t>(firstFrameSamples)));
     EXPECT_EQ(provider.emitNextChunk(), nullptr); // 8 real frames of the (C - 1) S + X + 1 = 10 needed
     provider.enqueueAudio(std::span(audio).subspan(static_cast<std::size_t>(firstFrameSamples)));
@@ -124,14 +124,14 @@ TEST(LSEENDFeatureProvider, TheFirstInputNeedsTenRealFramesAndMatchesOneContinuo
 TEST(LSEENDFeatureProvider, RatesAndEmptyBlocks)
 {
     LSEENDFeatureProvider provider(LSEENDTestModels::metadata());
-    provider.enqueueAudio(noise(static_cast<std::size_t>(firstFrameSamples)), 16000.0);
+    provider.enqueueAudio(lseendNoise(static_cast<std::size_t>(firstFrameSamples)), 16000.0);
     EXPECT_EQ(provider.conversions(), 0);
     EXPECT_EQ(provider.cmnCount(), 0);
     provider.enqueueAudio(std::vector<float> {}, 44100.0, true);
     EXPECT_EQ(provider.conversions(), 0);
     EXPECT_EQ(provider.cmnCount(), 8);
     auto const before = provider.audioUnreadFloats();
-    provider.enqueueAudio(noise(4410), 44100.0);
+    provider.enqueueAudio(lseendNoise(4410), 44100.0);
     EXPECT_EQ(provider.conversions(), 1);
     EXPECT_NEAR(static_cast<double>(provider.audioUnreadFloats() - before), 1600.0, 2.0);
 }
@@ -168,7 +168,7 @@ TEST(LSEENDFeatureProvider, TheMaskWindowFollowsTheDelay)
     };
     for (auto const& row : rows) {
         LSEENDFeatureProvider provider(withDelay(row.delay));
-        provider.enqueueAudio(noise(16000));
+        provider.enqueueAudio(lseendNoise(16000));
         for (std::size_t i = 0; i < row.masks.size(); ++i) {
             auto* input = provider.emitNextChunk();
             ASSERT_NE(input, nullptr) << row.name;
@@ -178,7 +178,7 @@ TEST(LSEENDFeatureProvider, TheMaskWindowFollowsTheDelay)
         provider.reset();
         EXPECT_EQ(provider.cmnCount(), 0);
         EXPECT_EQ(provider.audioUnreadFloats(), 256);
-        provider.enqueueAudio(noise(16000));
+        provider.enqueueAudio(lseendNoise(16000));
         EXPECT_EQ(provider.emitNextChunk()->warmupFrames(), row.warmups[0]) << row.name << " after reset";
     }
 }
@@ -186,13 +186,13 @@ TEST(LSEENDFeatureProvider, TheMaskWindowFollowsTheDelay)
 TEST(LSEENDFeatureProvider, RollbackRestoresTheQueuesAndTheStateUnlessKept)
 {
     LSEENDFeatureProvider provider(LSEENDTestModels::metadata());
-    provider.enqueueAudio(noise(3000), std::nullopt, true);
+    provider.enqueueAudio(lseendNoise(3000), std::nullopt, true);
     auto const audio = provider.audioUnreadFloats();
     auto const frames = provider.cmnCount();
     auto snapshot = provider.takeSnapshot();
     auto const scale = [&] { return provider.input().state().encRetScale->value(0); };
 
-    provider.enqueueAudio(noise(6000), std::nullopt, true);
+    provider.enqueueAudio(lseendNoise(6000), std::nullopt, true);
     ASSERT_NE(provider.emitNextChunk(), nullptr);
     provider.input().state().encRetScale->setValue(0, 5); // as a prediction would
     provider.rollback(snapshot, true);

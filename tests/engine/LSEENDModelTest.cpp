@@ -1,8 +1,8 @@
+#include "engine/diarization/lseend/LSEENDModel.hpp"
 #include "HubFixture.hpp"
 #include "LSEENDTestModels.hpp"
 #include "engine/diarization/lseend/LSEENDError.hpp"
 #include "engine/diarization/lseend/LSEENDInput.hpp"
-#include "engine/diarization/lseend/LSEENDModel.hpp"
 #include "engine/diarization/lseend/LSEENDMetadata.hpp"
 #include "engine/diarization/lseend/LSEENDState.hpp"
 #include "engine/foundation/Repo.hpp"
@@ -46,8 +46,8 @@ TEST(LSEENDMetadata, DerivedSizes)
         std::int64_t winLength;
         std::int64_t nFFT;
     };
-    for (auto const& row : { Row { "one", 1, 1 }, Row { "400", 400, 512 }, Row { "512", 512, 512 },
-             Row { "513", 513, 1024 } }) {
+    for (auto const& row :
+        { Row { "one", 1, 1 }, Row { "400", 400, 512 }, Row { "512", 512, 512 }, Row { "513", 513, 1024 } }) {
         m.winLength = row.winLength;
         EXPECT_EQ(m.nFFT(), row.nFFT) << row.name;
     }
@@ -90,11 +90,14 @@ TEST(LSEENDMetadata, UnsoundSizesAreRefusedNamingTheFieldAndValue)
         { "no hop", [](auto& m) { m.hopLength = 0; }, "hop_length = 0" },
         { "no frame duration", [](auto& m) { m.frameDurationSeconds = 0; }, "frame_duration_seconds = 0" },
         { "NaN frame duration", [](auto& m) { m.frameDurationSeconds = NAN; }, "frame_duration_seconds = nan" },
-        { "state past 2^31", [](auto& m) {
-             m.nUnits = 1 << 16;
-             m.nHeads = 1;
-         }, "enc_n_layers = 2" },
-        { "decoder state past 2^31", [](auto& m) { m.maxNspks = std::int64_t { 1 } << 40; }, "max_nspks = 1099511627776" },
+        { "state past 2^31",
+            [](auto& m) {
+                m.nUnits = 1 << 16;
+                m.nHeads = 1;
+            },
+            "enc_n_layers = 2" },
+        { "decoder state past 2^31", [](auto& m) { m.maxNspks = std::int64_t { 1 } << 40; },
+            "max_nspks = 1099511627776" },
         { "no delay", [](auto& m) { m.convDelay = 0; }, "" },
         { "no context", [](auto& m) { m.contextSize = 0; }, "" },
     };
@@ -157,10 +160,10 @@ TEST(LSEENDInput, FeaturesMaskAndWarmUp)
     EXPECT_EQ(input.warmupFrames(), 1);
 
     std::vector<float> const ones(10, 1.0f);
-    auto const error = thrownBy<LSEENDError>(
-        [&] { input.loadInputs(std::vector<float>(features.size() - 1), ones); });
+    auto const error = thrownBy<LSEENDError>([&] { input.loadInputs(std::vector<float>(features.size() - 1), ones); });
     EXPECT_EQ(error.kind(), LSEENDError::Kind::invalidInputSize);
-    EXPECT_EQ(error.message(), "Input size mismatch: new=" + std::to_string(features.size() - 1)
+    EXPECT_EQ(error.message(),
+        "Input size mismatch: new=" + std::to_string(features.size() - 1)
             + " expected=" + std::to_string(features.size()));
     EXPECT_EQ(element(*input.decoderMask(), 0), 1.0f); // the mask was copied
     EXPECT_EQ(input.warmupFrames(), 1);

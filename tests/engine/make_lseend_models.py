@@ -3,7 +3,8 @@
 Usage: make_lseend_models.py OUTPUT_FOLDER
 Each model is OUTPUT_FOLDER/<Name>.mlmodelc/ with the "config" metadata entry. Inputs "features" [1, melFrames,
 nMels], "valid_mask" [chunk], the six state tensors; outputs "probs" [1, chunk, speakers] and the six "_new" states.
-probs[r][s] = (chunks seen before + s / 10 + r / 100) x valid_mask[r]; every state output is its input plus 1, so
+probs[r][s] = (chunks seen before + s / 10 + r / 100) x valid_mask[r] x gate[r], the gate 1 unless the row's
+feature frames average below -1 (silence after sound, once the running mean is taken off); every state output is its input plus 1, so
 "enc_scale" counts chunks. LSEEND_failing refuses the third chunk.
 """
 import json
@@ -47,6 +48,14 @@ def model(folder, name, config=CONFIG, metadata="snake", fail_at=None, described
     rows = np.arange(chunk, dtype=np.float32)[:, None] / 100 + np.arange(speakers, dtype=np.float32)[None, :] / 10
     probs = g.node("Add", [g.const(rows[None].astype(np.float32)), seen])
     probs = g.node("Mul", [probs, g.node("Reshape", ["valid_mask", g.const(np.array([1, chunk, 1], np.int64))])])
+    # A row speaks where its own feature frames are not far below the running mean: silence after sound is quiet.
+    x, sub, mels = c["context_size"], c["subsampling"], c["n_mels"]
+    core = g.node("Slice", ["features", g.const(np.array([x], np.int64)), g.const(np.array([x + chunk * sub], np.int64)),
+                            g.const(np.array([1], np.int64))])
+    level = g.node("ReduceMean", [g.node("Reshape", [core, g.const(np.array([chunk, sub * mels], np.int64))])],
+                   axes=[1], keepdims=0)
+    gate = g.node("Cast", [g.node("Greater", [level, g.const(np.float32(-1.0))])], to=TensorProto.FLOAT)
+    probs = g.node("Mul", [probs, g.node("Reshape", [gate, g.const(np.array([1, chunk, 1], np.int64))])])
     if fail_at is not None:
         # The shape grows by one row at the failing chunk, which Expand refuses.
         grow = g.node("Cast", [g.node("Equal", [seen, g.const(np.float32(fail_at))])], to=TensorProto.INT64)

@@ -24,9 +24,6 @@ LSEENDError LSEENDError::invalidInputSize(std::string message)
     return LSEENDError(Kind::invalidInputSize, std::move(message));
 }
 
-LSEENDError LSEENDError::notInitialized()
-{
-    return LSEENDError(Kind::notInitialized, {});
-}
+LSEENDError LSEENDError::notInitialized() { return LSEENDError(Kind::notInitialized, {}); }
 
 } // namespace velquor

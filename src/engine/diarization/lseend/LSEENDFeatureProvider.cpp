@@ -23,8 +23,7 @@ StreamingChunkQueue audioQueueFor(LSEENDMetadata const& m)
 
 StreamingChunkQueue melQueueFor(LSEENDMetadata const& m)
 {
-    return StreamingChunkQueue(
-        m.chunkSize * m.subsampling, m.contextSize, m.contextSize - m.subsampling + 1, m.nMels);
+    return StreamingChunkQueue(m.chunkSize * m.subsampling, m.contextSize, m.contextSize - m.subsampling + 1, m.nMels);
 }
 
 } // namespace
@@ -40,8 +39,8 @@ LSEENDFeatureProvider::LSEENDFeatureProvider(LSEENDMetadata const& metadata, std
     , cmnMean_(restoringFrom ? restoringFrom->cmnMean : std::vector<float>(static_cast<std::size_t>(metadata.nMels)))
     , cmnCount_(restoringFrom ? restoringFrom->cmnCount : 0)
     , decoderMaskEnd_(restoringFrom ? restoringFrom->decoderMaskEnd : 0)
-    , flushSampleCount_(metadata.hopLength * (metadata.convDelay * metadata.subsampling + metadata.contextSize)
-          + metadata.nFFT() / 2)
+    , flushSampleCount_(
+          metadata.hopLength * (metadata.convDelay * metadata.subsampling + metadata.contextSize) + metadata.nFFT() / 2)
 {
     decoderMask_.assign(static_cast<std::size_t>(metadata.convDelay), 0.0f);
     decoderMask_.resize(static_cast<std::size_t>(metadata.convDelay + metadata.chunkSize), 1.0f);
@@ -124,8 +123,8 @@ LSEENDInput* LSEENDFeatureProvider::emitNextChunk()
     auto const end = std::min(maskCount, decoderMaskEnd_ + chunk);
     auto const start = end - chunk;
     decoderMaskEnd_ = end;
-    copyBlockInto(std::span<float const>(decoderMask_).subspan(static_cast<std::size_t>(start),
-                      static_cast<std::size_t>(chunk)),
+    copyBlockInto(
+        std::span<float const>(decoderMask_).subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(chunk)),
         *input_->decoderMask());
     copyBlockInto(*block, *input_->melFeatures());
     input_->setWarmupFrames(std::min(chunk, maskCount - end));

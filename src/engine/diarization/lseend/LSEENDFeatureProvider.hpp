@@ -33,7 +33,8 @@ public:
     };
 
     // Throws LSEENDError::initializationFailed for unsound sizes, or the allocators' errors.
-    explicit LSEENDFeatureProvider(LSEENDMetadata const& metadata, std::optional<Snapshot> restoringFrom = std::nullopt);
+    explicit LSEENDFeatureProvider(
+        LSEENDMetadata const& metadata, std::optional<Snapshot> restoringFrom = std::nullopt);
 
     // Samples at `sampleRate` (the model's rate when absent); converted first when the rates differ. Throws the
     // converter's errors, nothing appended.

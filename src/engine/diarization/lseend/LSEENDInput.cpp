@@ -79,24 +79,22 @@ std::shared_ptr<lumora::coreml::MLFeatureValue> LSEENDInput::featureValue(std::s
 
 void LSEENDInput::bindOutputBackings()
 {
-    predictionOptions_.outputBackings = { { "probs", outputProbs_ }, { "enc_kv_new", state_.encRetKv },
-        { "enc_scale_new", state_.encRetScale }, { "enc_conv_cache_new", state_.encConvCache },
-        { "cnn_window_new", state_.cnnWindow }, { "dec_kv_new", state_.decRetKv },
-        { "dec_scale_new", state_.decRetScale } };
+    predictionOptions_.outputBackings
+        = { { "probs", outputProbs_ }, { "enc_kv_new", state_.encRetKv }, { "enc_scale_new", state_.encRetScale },
+              { "enc_conv_cache_new", state_.encConvCache }, { "cnn_window_new", state_.cnnWindow },
+              { "dec_kv_new", state_.decRetKv }, { "dec_scale_new", state_.decRetScale } };
 }
 
-void LSEENDInput::resetState()
-{
-    state_.reset();
-}
+void LSEENDInput::resetState() { state_.reset(); }
 
 void LSEENDInput::loadInputs(
     std::span<float const> melFeatures, std::span<float const> decoderMask, std::optional<std::int64_t> warmupFrames)
 {
     copyBlockInto(decoderMask, *decoderMask_);
     copyBlockInto(melFeatures, *melFeatures_);
-    warmupFrames_ = warmupFrames ? *warmupFrames
-                                 : std::count_if(decoderMask.begin(), decoderMask.end(), [](float v) { return v == 0; });
+    warmupFrames_ = warmupFrames
+        ? *warmupFrames
+        : std::count_if(decoderMask.begin(), decoderMask.end(), [](float v) { return v == 0; });
 }
 
 } // namespace velquor

@@ -41,10 +41,7 @@ void readLSEENDMember(nlohmann::json const& object, char const* name, Member& me
 
 } // namespace
 
-std::int64_t LSEENDMetadata::melFrames() const
-{
-    return (chunkSize - 1) * subsampling + 2 * contextSize + 1;
-}
+std::int64_t LSEENDMetadata::melFrames() const { return (chunkSize - 1) * subsampling + 2 * contextSize + 1; }
 
 std::int64_t LSEENDMetadata::nFFT() const
 {
@@ -54,16 +51,14 @@ std::int64_t LSEENDMetadata::nFFT() const
     return n;
 }
 
-std::int64_t LSEENDMetadata::headDim() const
-{
-    return nHeads > 0 ? nUnits / nHeads : 0;
-}
+std::int64_t LSEENDMetadata::headDim() const { return nHeads > 0 ? nUnits / nHeads : 0; }
 
 LSEENDMetadata LSEENDMetadata::decode(std::string_view json)
 {
     auto const raw = nlohmann::json::parse(json);
     if (!raw.is_object())
-        throw nlohmann::json::type_error::create(302, "type must be object, but is " + std::string(raw.type_name()), &raw);
+        throw nlohmann::json::type_error::create(
+            302, "type must be object, but is " + std::string(raw.type_name()), &raw);
     nlohmann::json object = nlohmann::json::object();
     for (auto const& [key, value] : raw.items())
         object[lseendFromSnakeCase(key)] = value;
@@ -130,15 +125,15 @@ void LSEENDMetadata::validate() const
         double elements;
         std::int64_t value;
     };
-    for (auto const& [name, elements, value] : std::vector<Extent> {
-             { "enc_n_layers", d(encNLayers) * d(nHeads) * h * padded(headDim()), encNLayers },
-             { "conv_kernel_size", d(encNLayers) * d(convKernelSize) * padded(nUnits), convKernelSize },
-             { "conv_delay", d(nUnits) * padded(2 * convDelay), convDelay },
-             { "max_nspks", d(decNLayers) * d(maxNspks) * d(nHeads) * h * padded(headDim()), maxNspks },
-             { "chunk_size", d(chunkSize) * padded(maxSpeakers), chunkSize },
-             { "subsampling", (d(chunkSize) * d(subsampling) + 2 * d(contextSize)) * d(nMels), subsampling },
-             { "context_size", (d(chunkSize) * d(subsampling) + 2 * d(contextSize)) * d(nMels), contextSize },
-             { "hop_length", d(hopLength) * d(chunkSize) * d(subsampling) + d(winLength), hopLength } })
+    for (auto const& [name, elements, value] :
+        std::vector<Extent> { { "enc_n_layers", d(encNLayers) * d(nHeads) * h * padded(headDim()), encNLayers },
+            { "conv_kernel_size", d(encNLayers) * d(convKernelSize) * padded(nUnits), convKernelSize },
+            { "conv_delay", d(nUnits) * padded(2 * convDelay), convDelay },
+            { "max_nspks", d(decNLayers) * d(maxNspks) * d(nHeads) * h * padded(headDim()), maxNspks },
+            { "chunk_size", d(chunkSize) * padded(maxSpeakers), chunkSize },
+            { "subsampling", (d(chunkSize) * d(subsampling) + 2 * d(contextSize)) * d(nMels), subsampling },
+            { "context_size", (d(chunkSize) * d(subsampling) + 2 * d(contextSize)) * d(nMels), contextSize },
+            { "hop_length", d(hopLength) * d(chunkSize) * d(subsampling) + d(winLength), hopLength } })
         if (elements >= limit)
             fail(name, value);
 }

@@ -49,9 +49,8 @@ LSEENDMetadata metadataOf(MLModel const& model)
     for (auto const& [name, shape] : derived) {
         auto const* input = description.input(name);
         if (input && input->shape != shape)
-            throw LSEENDError::initializationFailed(fmt::format(
-                "Model input {} has shape [{}], the config gives [{}]", name, fmt::join(input->shape, ", "),
-                fmt::join(shape, ", ")));
+            throw LSEENDError::initializationFailed(fmt::format("Model input {} has shape [{}], the config gives [{}]",
+                name, fmt::join(input->shape, ", "), fmt::join(shape, ", ")));
     }
     return metadata;
 }
@@ -110,13 +109,14 @@ std::vector<float> LSEENDModel::predict(LSEENDInput& input) const
     auto const& probs = *input.outputProbs();
     auto const& strides = probs.strides();
     if (strides.back() != 1)
-        throw LSEENDError::inferenceFailed(
-            fmt::format("Probs innermost stride must be 1. CoreML model produced strides: [{}].", fmt::join(strides, ", ")));
+        throw LSEENDError::inferenceFailed(fmt::format(
+            "Probs innermost stride must be 1. CoreML model produced strides: [{}].", fmt::join(strides, ", ")));
     auto const rowStride = strides[1];
     auto const* source = static_cast<float const*>(probs.dataPointer()) + input.warmupFrames() * rowStride;
     std::vector<float> result(static_cast<std::size_t>(rows * speakers));
     for (std::int64_t r = 0; r < rows; ++r)
-        std::memcpy(result.data() + r * speakers, source + r * rowStride, static_cast<std::size_t>(speakers) * sizeof(float));
+        std::memcpy(
+            result.data() + r * speakers, source + r * rowStride, static_cast<std::size_t>(speakers) * sizeof(float));
     return result;
 }
 
