@@ -1,6 +1,6 @@
+#include "engine/diarization/lseend/LSEENDDiarizer.hpp"
 #include "HubFixture.hpp"
 #include "LSEENDTestModels.hpp"
-#include "engine/diarization/lseend/LSEENDDiarizer.hpp"
 #include "engine/diarization/lseend/LSEENDError.hpp"
 #include "platform/coreml/MLModelError.hpp"
 

@@ -117,10 +117,7 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
     return timeline_->addPredictions(std::move(probs), {});
 }
 
-std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process()
-{
-    return processReadyChunks(true, {});
-}
+std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() { return processReadyChunks(true, {}); }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process(
     std::span<float const> samples, std::optional<double> sourceSampleRate)
@@ -155,8 +152,15 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<floa
     std::optional<double> sourceSampleRate, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     ProgressCallback progressCallback)
 {
+    return runWhole(
+        [&] { addAudio(samples, sourceSampleRate); }, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
+}
+
+std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::runWhole(std::function<void()> const& feed,
+    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, ProgressCallback const& progressCallback)
+{
     restart(keepingEnrolledSpeakers);
-    addAudio(samples, sourceSampleRate);
+    feed();
     if (finalizeOnCompletion)
         session_->drainRightContextWithSilence(true);
     processReadyChunks(true, progressCallback);
@@ -170,16 +174,8 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<floa
 std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::filesystem::path const& audioFileURL,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, ProgressCallback progressCallback)
 {
-    restart(keepingEnrolledSpeakers);
-    session_->enqueueAudioFile(audioFileURL);
-    if (finalizeOnCompletion)
-        session_->drainRightContextWithSilence(true);
-    processReadyChunks(true, progressCallback);
-    if (finalizeOnCompletion) {
-        timeline_->finalize();
-        finalized_ = true;
-    }
-    return timeline_;
+    return runWhole([&] { session_->enqueueAudioFile(audioFileURL); }, keepingEnrolledSpeakers, finalizeOnCompletion,
+        progressCallback);
 }
 
 void LSEENDDiarizer::reset()

@@ -7,6 +7,7 @@
 #include "engine/diarization/timeline/DiarizerTimelineConfig.hpp"
 #include "engine/foundation/AppLogger.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,10 @@ private:
     std::optional<DiarizerTimelineUpdate> processReadyChunks(bool applyWarmup, ProgressCallback const& progress);
     LSEENDFeatureProvider& requireSession() const;
     std::optional<bool> restart(std::optional<bool> keepingEnrolledSpeakers);
+    // Restarts the stream, feeds it and runs every chunk, finalizing when asked.
+    std::shared_ptr<DiarizerTimeline> runWhole(std::function<void()> const& feed,
+        std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+        ProgressCallback const& progressCallback);
     void install(std::shared_ptr<LSEENDModel> model);
 
     std::shared_ptr<LSEENDModel> model_;
