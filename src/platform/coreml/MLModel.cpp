@@ -323,11 +323,11 @@ InputTensor makeInput(MLMultiArray const& array)
     return input;
 }
 
-std::shared_ptr<MLMultiArray> const& requireInput(MLFeatureProvider const& input, MLFeatureDescription const& feature)
+// By value: a provider may make the feature value on request, and the array must outlive it.
+std::shared_ptr<MLMultiArray> requireInput(MLFeatureProvider const& input, MLFeatureDescription const& feature)
 {
-    auto value = input.featureValue(feature.name);
-    static std::shared_ptr<MLMultiArray> const none;
-    auto const& array = value ? value->multiArrayValue() : none;
+    auto const value = input.featureValue(feature.name);
+    auto array = value ? value->multiArrayValue() : nullptr;
     if (!array)
         mismatch("input \"" + feature.name + "\" is missing or not a multi-array");
     if (array->dataType() != feature.dataType)

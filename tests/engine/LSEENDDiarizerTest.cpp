@@ -1,0 +1,181 @@
+#include "engine/diarization/lseend/LSEENDDiarizer.hpp"
+#include "HubFixture.hpp"
+#include "LSEENDTestModels.hpp"
+#include "engine/diarization/lseend/LSEENDError.hpp"
+#include "platform/coreml/MLModelError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace velquor {
+namespace {
+
+using test::LSEENDTestModels;
+using test::thrownBy;
+
+// The designed model: chunks of 4 frames over 1,280 samples, a delay of 2 frames, 4 slots; a chunk's rows are
+// (chunks seen before + slot / 10 + row / 100) where the mask is 1, so every slot speaks from the second chunk on.
+constexpr std::int64_t samplesPerChunk = 1280;
+
+std::shared_ptr<LSEENDModel> designedLSEEND(std::string const& name = "LSEEND_small")
+{
+    return std::make_shared<LSEENDModel>(LSEENDTestModels::shared().path(name));
+}
+
+std::vector<float> lseendTone(std::int64_t count)
+{
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.1f * static_cast<float>((i * 37) % 101) / 101.0f;
+    return samples;
+}
+
+TEST(LSEENDDiarizer, WithoutAModelOnlyEmptyAudioIsAccepted)
+{
+    LSEENDDiarizer diarizer;
+    EXPECT_FALSE(diarizer.isAvailable());
+    EXPECT_FALSE(diarizer.targetSampleRate());
+    EXPECT_EQ(diarizer.timeline()->config().numSpeakers, 1);
+    EXPECT_NO_THROW(diarizer.addAudio(std::vector<float> {}));
+    std::vector<float> const one { 0.5f };
+    EXPECT_EQ(thrownBy<LSEENDError>([&] { diarizer.addAudio(one); }).kind(), LSEENDError::Kind::notInitialized);
+    EXPECT_THROW(diarizer.process(), LSEENDError);
+    EXPECT_THROW(diarizer.finalizeSession(), LSEENDError);
+    EXPECT_THROW(diarizer.processComplete(one, std::nullopt, std::nullopt, true, {}), LSEENDError);
+    EXPECT_THROW(diarizer.enrollSpeaker(one, std::nullopt, "A", false), LSEENDError);
+}
+
+TEST(LSEENDDiarizer, TheFirstChunkDropsTheDelayedFrames)
+{
+    struct Row {
+        char const* name;
+        char const* model;
+        std::int64_t firstFrames;
+    };
+    for (auto const& row : { Row { "delay 2", "LSEEND_small", 2 }, Row { "no delay", "LSEEND_noDelay", 4 },
+             Row { "delay over a chunk", "LSEEND_longDelay", 0 } }) {
+        LSEENDDiarizer diarizer(designedLSEEND(row.model));
+        EXPECT_EQ(diarizer.numSpeakers(), 4) << row.name;
+        EXPECT_EQ(diarizer.targetSampleRate(), 16000) << row.name;
+        EXPECT_NEAR(*diarizer.modelFrameHz(), 10.0, 1e-5) << row.name;
+        // 10 real feature frames: two audio chunks and the analysis window's reach.
+        EXPECT_FALSE(diarizer.process(lseendTone(samplesPerChunk + 96))) << row.name;
+        EXPECT_EQ(diarizer.framesFedToModel(), 0) << row.name;
+        auto const update = diarizer.process(lseendTone(samplesPerChunk));
+        EXPECT_EQ(diarizer.framesFedToModel(), 4) << row.name;
+        EXPECT_EQ(diarizer.numFramesProcessed(), row.firstFrames) << row.name;
+        EXPECT_EQ(update.has_value(), row.firstFrames > 0) << row.name;
+    }
+}
+
+TEST(LSEENDDiarizer, FinalizingFlushesTheDelayOnce)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    diarizer.process(lseendTone(10 * samplesPerChunk + 640));
+    auto const streamed = diarizer.numFramesProcessed();
+    EXPECT_TRUE(diarizer.finalizeSession());
+    EXPECT_TRUE(diarizer.isFinalized());
+    // Every real frame comes out: 42 frames' worth and the first frames of the padding.
+    EXPECT_GE(diarizer.numFramesProcessed(), 42);
+    EXPECT_GT(diarizer.numFramesProcessed(), streamed);
+    auto const frames = diarizer.numFramesProcessed();
+    EXPECT_FALSE(diarizer.finalizeSession());
+    EXPECT_EQ(diarizer.numFramesProcessed(), frames);
+    EXPECT_TRUE(diarizer.isFinalized());
+}
+
+TEST(LSEENDDiarizer, AWholeRecordingReportsEachChunkAndHoldsBackTheDelayUnlessFinalized)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    auto const audio = lseendTone(10 * samplesPerChunk);
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> calls;
+    auto const timeline = diarizer.processComplete(audio, std::nullopt, std::nullopt, false,
+        [&](std::int64_t done, std::int64_t total, std::int64_t n) { calls.emplace_back(done, total, n); });
+    EXPECT_EQ(timeline, diarizer.timeline());
+    ASSERT_FALSE(calls.empty());
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i],
+            std::make_tuple(static_cast<std::int64_t>(i + 1) * samplesPerChunk,
+                static_cast<std::int64_t>(calls.size()) * samplesPerChunk, static_cast<std::int64_t>(i + 1)));
+    auto const held = timeline->numFinalizedFrames();
+    EXPECT_EQ(held, static_cast<std::int64_t>(calls.size()) * 4 - 2);
+    EXPECT_FALSE(diarizer.isFinalized());
+
+    diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {});
+    EXPECT_TRUE(diarizer.isFinalized());
+    EXPECT_GT(diarizer.timeline()->numFinalizedFrames(), held);
+    EXPECT_EQ(diarizer.timeline()->numTentativeFrames(), 0);
+}
+
+TEST(LSEENDDiarizer, CleanupKeepsTheTimelineAndInitializeReplacesIt)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    diarizer.timeline()->upsertSpeaker(std::string("A"), 1);
+    diarizer.process(lseendTone(8 * samplesPerChunk));
+    auto const frames = diarizer.numFramesProcessed();
+    diarizer.cleanup();
+    EXPECT_FALSE(diarizer.isAvailable());
+    EXPECT_FALSE(diarizer.targetSampleRate());
+    EXPECT_EQ(diarizer.numFramesProcessed(), frames);
+    EXPECT_THROW(diarizer.process(), LSEENDError);
+
+    auto const old = diarizer.timeline();
+    diarizer.initialize(designedLSEEND());
+    EXPECT_NE(diarizer.timeline(), old);
+    EXPECT_TRUE(diarizer.timeline()->speakers().empty());
+    EXPECT_EQ(diarizer.timeline()->config().numSpeakers, 4);
+    EXPECT_NEAR(diarizer.timeline()->config().frameDurationSeconds, 0.1f, 1e-7);
+}
+
+TEST(LSEENDDiarizerEnrollment, NamesTheBestFreeSlotAndOnlyOverwritesWhenAllowed)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    auto const voice = lseendTone(6 * samplesPerChunk);
+    // The designed model favours the highest slot: 3, then 2, 1, 0 as the higher ones are named.
+    auto const a = diarizer.enrollSpeaker(voice, std::nullopt, "A", false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->index(), 3);
+    EXPECT_FALSE(diarizer.timeline()->hasSegments());
+    EXPECT_EQ(diarizer.framesFedToModel(), 0);
+    for (auto const* name : { "B", "C", "D" })
+        ASSERT_TRUE(diarizer.enrollSpeaker(voice, std::nullopt, name, false)) << name;
+
+    diarizer.process(lseendTone(4 * samplesPerChunk));
+    auto const before = diarizer.timeline()->takeSnapshot();
+    auto const fed = diarizer.framesFedToModel();
+    EXPECT_FALSE(diarizer.enrollSpeaker(voice, std::nullopt, "E", false));
+    auto const after = diarizer.timeline()->takeSnapshot();
+    EXPECT_EQ(after.finalizedPredictions, before.finalizedPredictions);
+    EXPECT_EQ(diarizer.framesFedToModel(), fed);
+    EXPECT_EQ(diarizer.timeline()->speakers().at(3)->name(), "A");
+
+    auto const renamed = diarizer.enrollSpeaker(voice, std::nullopt, "E", true);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->index(), 3);
+    EXPECT_EQ(renamed->name(), "E");
+    EXPECT_EQ(diarizer.timeline()->speakers().size(), 4u);
+}
+
+TEST(LSEENDDiarizerEnrollment, AFailureLeavesTheStreamAsItWas)
+{
+    // The failing model refuses its third chunk, which the enrolment runs.
+    LSEENDDiarizer diarizer(designedLSEEND("LSEEND_failing"));
+    diarizer.process(lseendTone(samplesPerChunk + 96 + samplesPerChunk));
+    ASSERT_EQ(diarizer.framesFedToModel(), 4);
+    auto const predictions = diarizer.timeline()->finalizedPredictions();
+    auto const scale = diarizer.timeline()->numFinalizedFrames();
+    EXPECT_THROW(diarizer.enrollSpeaker(lseendTone(6 * samplesPerChunk), std::nullopt, "A", false),
+        lumora::coreml::MLModelError);
+    EXPECT_EQ(diarizer.framesFedToModel(), 4);
+    EXPECT_EQ(diarizer.timeline()->numFinalizedFrames(), scale);
+    EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), predictions);
+    // The model state and the queues are back too: the stream's second chunk runs as the model's second.
+    auto const update = diarizer.process(lseendTone(samplesPerChunk));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(diarizer.timeline()->numFinalizedFrames(), scale + 4);
+}
+
+} // namespace
+} // namespace velquor
