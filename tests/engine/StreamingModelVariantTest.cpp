@@ -1,3 +1,4 @@
+#include "engine/asr/streaming/StreamingModelVariant.hpp"
 #include "engine/EouTestModels.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/NemotronTestModels.hpp"
@@ -5,7 +6,6 @@
 #include "engine/UnifiedTestModels.hpp"
 #include "engine/asr/ASRError.hpp"
 #include "engine/asr/streaming/StreamingEouAsrManager.hpp"
-#include "engine/asr/streaming/StreamingModelVariant.hpp"
 #include "engine/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
@@ -19,16 +19,16 @@
 
 #include <array>
 #include <mutex>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velquor::streaming_model_variant_test {
 namespace {
 
+using lumora::syncWait;
 using lumora::coreml::MLComputeUnits;
 using lumora::coreml::MLModelConfiguration;
-using lumora::syncWait;
 using V = StreamingModelVariant;
 
 struct VariantRow {
@@ -46,8 +46,8 @@ TEST(StreamingModelVariant, EachVariantCarriesItsTableRowInDeclarationOrder)
             Repo::parakeetEou160 },
         { V::parakeetEou320ms, "parakeet-eou-320ms", "Parakeet EOU 120M (320ms)", StreamingEngineFamily::parakeetEou,
             Repo::parakeetEou320 },
-        { V::parakeetEou1280ms, "parakeet-eou-1280ms", "Parakeet EOU 120M (1280ms)",
-            StreamingEngineFamily::parakeetEou, Repo::parakeetEou1280 },
+        { V::parakeetEou1280ms, "parakeet-eou-1280ms", "Parakeet EOU 120M (1280ms)", StreamingEngineFamily::parakeetEou,
+            Repo::parakeetEou1280 },
         { V::nemotron2240ms, "nemotron-2240ms", "Nemotron 0.6B (2240ms)", StreamingEngineFamily::nemotron,
             Repo::nemotronStreaming2240 },
         { V::nemotron1120ms, "nemotron-1120ms", "Nemotron 0.6B (1120ms)", StreamingEngineFamily::nemotron,
@@ -104,8 +104,8 @@ TEST(StreamingModelVariant, RawValuesMatchExactlyAndAFamilyIsNoVariant)
         EXPECT_EQ(streamingModelVariantFromRaw(row.raw), row.variant);
         EXPECT_EQ(streamingEngineFamilyFromRaw(row.raw), row.family);
     }
-    for (auto const family :
-        { StreamingEngineFamily::parakeetEou, StreamingEngineFamily::nemotron, StreamingEngineFamily::parakeetUnified }) {
+    for (auto const family : { StreamingEngineFamily::parakeetEou, StreamingEngineFamily::nemotron,
+             StreamingEngineFamily::parakeetUnified }) {
         EXPECT_EQ(streamingEngineFamilyFromRaw(rawValue(family)), family);
     }
 }
@@ -244,8 +244,7 @@ TEST_F(StreamingModelVariantEndToEnd, EachBuiltVariantDownloadsItsModelsAndTrans
             EXPECT_EQ(partials[i].rfind(partials[i - 1], 0), 0U) << partials[i];
         }
     }
-    EXPECT_TRUE(
-        std::filesystem::exists(MLModelConfigurationUtils::defaultModelsDirectory(Repo::nemotronStreaming560)));
+    EXPECT_TRUE(std::filesystem::exists(MLModelConfigurationUtils::defaultModelsDirectory(Repo::nemotronStreaming560)));
 }
 
 // tones_15s.wav made 44.1 kHz stereo by sox, in 100 ms buffers.

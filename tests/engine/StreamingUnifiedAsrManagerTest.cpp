@@ -1,3 +1,4 @@
+#include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/RnntTestModels.hpp"
@@ -5,7 +6,6 @@
 #include "engine/UnifiedTestModels.hpp"
 #include "engine/asr/ASRError.hpp"
 #include "engine/asr/AsrModelsError.hpp"
-#include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
@@ -27,11 +27,11 @@
 namespace velquor::streaming_unified_test {
 namespace {
 
+using lumora::syncWait;
 using lumora::coreml::MLComputeUnits;
 using lumora::coreml::MLFeatureValue;
 using lumora::coreml::MLModel;
 using lumora::coreml::MLModelConfiguration;
-using lumora::syncWait;
 using test::RnntTestModels;
 namespace files = ModelNames::ParakeetUnified;
 
@@ -159,8 +159,8 @@ TEST_F(StreamingUnified, ANewRecogniserHoldsNothingAndRefusesToProcess)
     EXPECT_TRUE(recogniser.mlConfiguration().allowLowPrecisionAccumulationOnGPU);
     EXPECT_EQ(test::thrownBy<ASRError>([&] { syncWait(recogniser.processBufferedAudio()); }).kind(),
         ASRError::Kind::notInitialized);
-    EXPECT_EQ(test::thrownBy<ASRError>([&] { (void)syncWait(recogniser.finish()); }).kind(),
-        ASRError::Kind::notInitialized);
+    EXPECT_EQ(
+        test::thrownBy<ASRError>([&] { (void)syncWait(recogniser.finish()); }).kind(), ASRError::Kind::notInitialized);
     // A config no window can be cut from is refused when the models load, not when the recogniser is made.
     StreamingUnifiedAsrManager broken(std::nullopt, window(70, 0, 1), UnifiedEncoderPrecision::int8);
     makeModelFolder(modelFolder(), "70_0_1");
@@ -304,8 +304,8 @@ TEST_F(StreamingUnified, MisshapenEncoderOutputsAreRefusedAndCountNoFrames)
         char const* name;
         std::map<std::string, std::shared_ptr<MLFeatureValue>> outputs;
     };
-    auto const flat = MLFeatureValue::make(
-        lumora::coreml::MLMultiArray::make({ 1, RnntTestModels::hidden }, lumora::coreml::MLMultiArrayDataType::float32));
+    auto const flat = MLFeatureValue::make(lumora::coreml::MLMultiArray::make(
+        { 1, RnntTestModels::hidden }, lumora::coreml::MLMultiArrayDataType::float32));
     auto const frames = MLFeatureValue::make(test::SpelledFrames(test::SpelledFrames::Family::unified, 26).array());
     Row const rows[] = {
         { "no encoder_length", { { "encoder", frames } } },
@@ -364,7 +364,8 @@ TEST_F(StreamingUnified, ModelsLoadWithTheirComputeUnits)
     };
     Row const rows[] = {
         { "int8 with all", UnifiedEncoderPrecision::int8, MLComputeUnits::all, MLComputeUnits::cpuAndNeuralEngine },
-        { "int8 with cpu and gpu", UnifiedEncoderPrecision::int8, MLComputeUnits::cpuAndGPU, MLComputeUnits::cpuAndGPU },
+        { "int8 with cpu and gpu", UnifiedEncoderPrecision::int8, MLComputeUnits::cpuAndGPU,
+            MLComputeUnits::cpuAndGPU },
         { "fp16 with all", UnifiedEncoderPrecision::fp16, MLComputeUnits::all, MLComputeUnits::all },
         { "fp16 with cpu only", UnifiedEncoderPrecision::fp16, MLComputeUnits::cpuOnly, MLComputeUnits::cpuOnly },
     };
@@ -406,9 +407,7 @@ TEST_F(StreamingUnified, BadFoldersFailTheLoadAndKeepTheEarlierModels)
     };
     auto const recogniser = loaded();
     auto const spoiled = folder.path() / "spoiled";
-    auto const notFound = [&] {
-        EXPECT_THROW(syncWait(recogniser->loadModels(spoiled)), AsrModelsError);
-    };
+    auto const notFound = [&] { EXPECT_THROW(syncWait(recogniser->loadModels(spoiled)), AsrModelsError); };
     Row const rows[] = {
         { "an encoder without coremldata.bin",
             [&](auto const& at) { std::filesystem::remove(at / encoderInt8 / "coremldata.bin"); }, notFound },
@@ -420,7 +419,8 @@ TEST_F(StreamingUnified, BadFoldersFailTheLoadAndKeepTheEarlierModels)
                 std::ofstream(at / std::string(files::jointDecisionFile) / "model.onnx", std::ios::trunc) << "nonsense";
             },
             [&] { EXPECT_ANY_THROW(syncWait(recogniser->loadModels(spoiled))); } },
-        { "a malformed vocabulary", [&](auto const& at) { std::ofstream(at / "vocab.json", std::ios::trunc) << "{\"1\":"; },
+        { "a malformed vocabulary",
+            [&](auto const& at) { std::ofstream(at / "vocab.json", std::ios::trunc) << "{\"1\":"; },
             [&] { EXPECT_ANY_THROW(syncWait(recogniser->loadModels(spoiled))); } },
     };
     for (auto const& row : rows) {

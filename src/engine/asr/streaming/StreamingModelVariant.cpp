@@ -36,15 +36,18 @@ constexpr std::array variantRows {
         "Parakeet Unified 0.6B (2080ms)", StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
     StreamingVariantRow { StreamingModelVariant::parakeetUnified1120ms, "parakeet-unified-1120ms",
         "Parakeet Unified 0.6B (1120ms)", StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
-    StreamingVariantRow { StreamingModelVariant::parakeetUnified320ms, "parakeet-unified-320ms", "Parakeet Unified 0.6B (320ms)",
-        StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
-    StreamingVariantRow { StreamingModelVariant::parakeetUnified640ms, "parakeet-unified-640ms", "Parakeet Unified 0.6B (640ms)",
-        StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
+    StreamingVariantRow { StreamingModelVariant::parakeetUnified320ms, "parakeet-unified-320ms",
+        "Parakeet Unified 0.6B (320ms)", StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
+    StreamingVariantRow { StreamingModelVariant::parakeetUnified640ms, "parakeet-unified-640ms",
+        "Parakeet Unified 0.6B (640ms)", StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
     StreamingVariantRow { StreamingModelVariant::parakeetUnifiedOffline15s, "parakeet-unified-offline-15s",
         "Parakeet Unified 0.6B (offline 15s batch)", StreamingEngineFamily::parakeetUnified, Repo::parakeetUnified },
 };
 
-StreamingVariantRow const& streamingVariantRow(StreamingModelVariant variant) { return variantRows.at(static_cast<std::size_t>(variant)); }
+StreamingVariantRow const& streamingVariantRow(StreamingModelVariant variant)
+{
+    return variantRows.at(static_cast<std::size_t>(variant));
+}
 
 constexpr std::array<std::pair<StreamingEngineFamily, std::string_view>, 3> familyRows { {
     { StreamingEngineFamily::parakeetEou, "parakeet-eou" },

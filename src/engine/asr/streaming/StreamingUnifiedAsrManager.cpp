@@ -16,8 +16,8 @@
 #include "platform/coreml/MLMultiArray.hpp"
 
 #include <algorithm>
-#include <set>
 #include <cmath>
+#include <set>
 
 namespace velquor {
 namespace {
@@ -52,8 +52,9 @@ std::string spokenText(std::string piece)
 
 } // namespace
 
-StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(std::optional<lumora::coreml::MLModelConfiguration> configuration,
-    UnifiedConfig config, UnifiedEncoderPrecision encoderPrecision, lumora::Executor* executor)
+StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(
+    std::optional<lumora::coreml::MLModelConfiguration> configuration, UnifiedConfig config,
+    UnifiedEncoderPrecision encoderPrecision, lumora::Executor* executor)
     : executor_(executor != nullptr ? *executor : detail::streamingLockHandOffPool())
     , logger_("UnifiedStreaming")
     , config_(config)
@@ -108,8 +109,8 @@ lumora::Task<void> StreamingUnifiedAsrManager::loadModels(std::optional<std::fil
         logger_.info("Using cached Parakeet Unified models at " + repositoryFolder.string());
     } else {
         logger_.info("Downloading Parakeet Unified models to " + base.string() + "...");
-        auto variant = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16")
-                                                                           : std::nullopt;
+        auto variant
+            = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
         std::set<std::string> encoderName;
         encoderName.insert(encoder);
         co_await ModelHub::download(
@@ -324,7 +325,10 @@ std::vector<TokenTiming> StreamingUnifiedAsrManager::consumeTokenTimings()
     return taken;
 }
 
-std::vector<WordTiming> StreamingUnifiedAsrManager::consumeWordTimings() { return buildWordTimings(consumeTokenTimings()); }
+std::vector<WordTiming> StreamingUnifiedAsrManager::consumeWordTimings()
+{
+    return buildWordTimings(consumeTokenTimings());
+}
 
 void StreamingUnifiedAsrManager::setPartialTranscriptCallback(TranscriptCallback callback)
 {

@@ -65,8 +65,9 @@ public:
     std::string displayName() const override;
 
     // Loads the encoder, decoder, joint and "vocab.json" of one folder. A file missing (a compiled model without its
-    // "coremldata.bin" counts as missing) throws AsrModelsError::modelNotFound; a bad config ASRError::processingFailed;
-    // the runtime's and the vocabulary's errors pass unchanged. Nothing changes unless everything loads.
+    // "coremldata.bin" counts as missing) throws AsrModelsError::modelNotFound; a bad config
+    // ASRError::processingFailed; the runtime's and the vocabulary's errors pass unchanged. Nothing changes unless
+    // everything loads.
     lumora::Task<void> loadModels(std::filesystem::path folder);
     // Fetches the repository below `modelsFolder` (the engine's models folder when none) unless every file the load
     // reads is there (the hub keeps those that are), then loads it. A given configuration replaces the recogniser's
