@@ -105,7 +105,7 @@ TEST_F(Surface, OpensOnTheGeneralTabAndTheTilesSwitchTabs)
     EXPECT_TRUE(shownWithHeight("AUTOMATISATION"));
     EXPECT_FALSE(ui.hasText("MICRO ET TRANSCRIPTION"));
     ui.byId("settings-tab-tile-privacy").press();
-    EXPECT_TRUE(ui.hasText("réglages à venir"));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "settings-privacy"; }));
 }
 
 TEST_F(Surface, BelowFiveHundredSixtyTheTabsAreAMenu)
@@ -125,18 +125,17 @@ TEST_F(Surface, TheSearchSpansEveryTabAndCountsWhatItShows)
     struct Case {
         char const* name;
         std::string query;
-        bool generalTab; // the selected tab's own content, no search
         std::vector<char const*> shown;
         bool empty;
     };
     for (auto const& c : {
-             Case { "three spaces", "   ", true, { "DICTÉE", "MICRO ET TRANSCRIPTION", "APPLICATION" }, false },
-             Case { "a word of one group", "micro", false, { "MICRO ET TRANSCRIPTION" }, false },
-             Case { "padded, another tab's group", "  automatisation  ", false, { "AUTOMATISATION" }, false },
-             Case { "a subtitle", "raccourcis globaux", false, { "AUTOMATISATION" }, false },
-             Case { "nothing", "clavier", false, {}, true },
-             Case { "markup", "<b>", false, {}, true },
-             Case { "ten thousand characters", std::string(10'000, 'x'), false, {}, true },
+             Case { "three spaces", "   ", { "DICTÉE", "MICRO ET TRANSCRIPTION", "APPLICATION" }, false },
+             Case { "a word of one group", "micro", { "MICRO ET TRANSCRIPTION" }, false },
+             Case { "padded, another tab's group", "  automatisation  ", { "AUTOMATISATION" }, false },
+             Case { "a subtitle", "raccourcis globaux", { "AUTOMATISATION" }, false },
+             Case { "nothing", "clavier", {}, true },
+             Case { "markup", "<b>", {}, true },
+             Case { "ten thousand characters", std::string(10'000, 'x'), {}, true },
          }) {
         type(c.query);
         for (auto const* heading : { "DICTÉE", "MICRO ET TRANSCRIPTION", "APPLICATION", "AUTOMATISATION" }) {
@@ -146,7 +145,6 @@ TEST_F(Surface, TheSearchSpansEveryTabAndCountsWhatItShows)
             EXPECT_EQ(shownWithHeight(heading), expected) << c.name << ": " << heading;
         }
         EXPECT_EQ(emptyStateShown(), c.empty) << c.name;
-        EXPECT_EQ(inspector->hasText("réglages à venir"), c.generalTab) << c.name;
     }
     type("  clavier ");
     EXPECT_TRUE(ui.hasText("Aucun groupe de réglages ne correspond à « clavier »."))
