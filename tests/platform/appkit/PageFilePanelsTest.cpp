@@ -163,6 +163,8 @@ TEST_F(PageFilePanelsTest, OpenPanelConfirmsWithItsOwnTitleWhenItHasOne)
     auto run = open({ {}, { ContentType::commaSeparatedText }, true, home / "Documents", "Ajouter à la file" });
     auto ui = panel();
     EXPECT_FALSE(ui.hasText("Ouvrir"));
+    EXPECT_EQ(ui.byId("path").node().accessibility.label, "Chemins des fichiers, un par ligne")
+        << "the field of several paths has no visible title";
     ui.byText("mots.csv").press();
     ui.byText("Ajouter à la file").press();
     main.runUntilIdle();
