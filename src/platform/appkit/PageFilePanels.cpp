@@ -409,7 +409,8 @@ ui::View openForm(std::shared_ptr<Shared> const& shared)
     }
     auto pathField = shared->allowsMultipleSelection
         ? ui::textEditor(field(weak, &Shared::paths))
-              .accessibilityLabel(text::sessionWording("Chemins des fichiers, un par ligne", "File paths, one per line"))
+              .accessibilityLabel(
+                  text::sessionWording("Chemins des fichiers, un par ligne", "File paths, one per line"))
         : ui::textField(text::sessionWording("Chemin du fichier", "File path"), field(weak, &Shared::paths));
     return ui::column(
         { ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),

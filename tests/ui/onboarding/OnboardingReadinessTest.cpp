@@ -98,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, Readiness,
             "onboarding.action.finish", nullptr },
         ReadinessRow { "cloud_consent_without_a_service_no_engine", OnboardingStep::cloudOption,
             with([](OnboardingFacts& f) { f.cloudConsent = true; }), "onboarding.action.finish",
-            "onboarding.skip.cloudOption" },
+            "onboarding.skip.cloudOption.unreachable" },
+        ReadinessRow { "cloud_consent_blocked_no_engine", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
+                          f.cloudConsent = true;
+                          f.cloudPolicyBlocked = true;
+                      }),
+            "onboarding.action.finish", "onboarding.skip.cloudOption" },
         ReadinessRow { "cloud_consent_blocked_with_engine", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
                           f.cloudConsent = true;
                           f.cloudPolicyBlocked = true;

@@ -67,6 +67,9 @@ OnboardingStepReadiness onboardingReadiness(OnboardingStep step, OnboardingFacts
     // the step ready.
     if (facts.routing.provider != ASRRoutingDecision::Provider::unavailable)
         return ready(step, "onboarding.action.finish");
+    // An allowed cloud whose service cannot serve is no refusal: saying "no allowed cloud" would contradict the card.
+    if (facts.cloudConsent && !facts.cloudPolicyBlocked)
+        return skipped(step, "onboarding.action.finish", "onboarding.skip.cloudOption.unreachable");
     return skipped(step, "onboarding.action.finish", "onboarding.skip.cloudOption");
 }
 
