@@ -256,6 +256,15 @@ TEST_F(StartedProgram, InEnglishTheIndexNamesEveryWindowInEnglish)
     for (auto const* french : { "Panneaux", "Bureau simulé" }) {
         EXPECT_EQ(names.find(french), std::string::npos) << french << " in " << names;
     }
+    // The sample applications of the simulated desktop are named in the session's language too.
+    auto const desktopAddress
+        = index.evaluate("document.querySelector(\"a[href*='surface=desktop']\").href").get<std::string>();
+    ui::testing::BrowserPage desktop(*chromium, profile.path().string() + "-desktop", desktopAddress);
+    ASSERT_TRUE(desktop.waitFor("document.body.innerText.includes('Notes')"))
+        << desktop.evaluate("document.body.innerText");
+    auto const desktopText = desktop.evaluate("document.body.innerText").get<std::string>();
+    EXPECT_NE(desktopText.find("Sign-in"), std::string::npos) << desktopText;
+    EXPECT_EQ(desktopText.find("Connexion"), std::string::npos) << desktopText;
 }
 
 // The program as started follows a keyboard-layout switch: ⌃⌥W, registered on the key AZERTY types W with, starts a

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/accessibility/Utf16.hpp"
+#include "platform/text/Locale.hpp"
 
 namespace lumora::appkit {
 
@@ -126,7 +127,8 @@ void SimulatedDesktop::launchSampleApplications()
     editor.parent = window;
     fields_.focus(notes->processIdentifier(), fields_.addElement(notes->processIdentifier(), std::move(editor)));
 
-    auto const signIn = workspace_.launch({ "com.example.signin", "Connexion", ApplicationActivationPolicy::regular });
+    auto const signIn = workspace_.launch(
+        { "com.example.signin", text::sessionWording("Connexion", "Sign-in"), ApplicationActivationPolicy::regular });
     auto const form = fields_.addElement(signIn->processIdentifier(), SimulatedElementSpec::container("AXWindow"));
     auto login = SimulatedElementSpec::textField(std::string());
     login.parent = form;
