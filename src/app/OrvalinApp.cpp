@@ -93,10 +93,21 @@ ExportLocationChooser exportChooser(std::weak_ptr<LumoraModel> weakModel)
     return [weakModel](ExportSaveRequest request) { return chooseExportLocation(weakModel, std::move(request)); };
 }
 
+// The locale views format and look texts up in: the session's, when it speaks the interface's language, else that
+// language alone (French where the session names none).
+std::string interfaceLocale()
+{
+    auto const language = uiLanguageCode();
+    if (auto const tag = text::currentLocaleTag(); tag && text::languageCode(*tag) == language)
+        return *tag;
+    return language == "fr" ? std::string("fr_FR") : language;
+}
+
 // Views look their texts and symbol names up in the application's catalog; a key the catalog lacks stays unnamed.
 ui::EnvironmentValues interfaceEnvironment()
 {
     ui::EnvironmentValues values;
+    values.set(ui::env::locale, interfaceLocale());
     values.set(ui::env::catalog, ui::TextCatalog([](std::string const& key, std::string const& locale) {
         auto const& entries = LocalizedCatalogStore::shared().catalog();
         if (!entries.contains(key))

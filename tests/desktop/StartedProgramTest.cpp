@@ -265,6 +265,15 @@ TEST_F(StartedProgram, InEnglishTheIndexNamesEveryWindowInEnglish)
     auto const desktopText = desktop.evaluate("document.body.innerText").get<std::string>();
     EXPECT_NE(desktopText.find("Sign-in"), std::string::npos) << desktopText;
     EXPECT_EQ(desktopText.find("Connexion"), std::string::npos) << desktopText;
+    // Icons are named to screen readers in English too (the first run's opens with the waveform).
+    auto const mainAddress
+        = index.evaluate("document.querySelector(\"a[href*='surface=main-']\").href").get<std::string>();
+    ui::testing::BrowserPage main(*chromium, profile.path().string() + "-main", mainAddress);
+    auto const iconNames = "[...document.querySelectorAll('[aria-label]')].map(e => e.getAttribute('aria-label'))";
+    ASSERT_TRUE(main.waitFor(std::string(iconNames) + ".length > 0"));
+    auto const icons = main.evaluate(std::string(iconNames) + ".join('|')").get<std::string>();
+    EXPECT_NE(icons.find("Waveform"), std::string::npos) << icons;
+    EXPECT_EQ(icons.find("Forme d’onde"), std::string::npos) << icons;
 }
 
 // The program as started follows a keyboard-layout switch: ⌃⌥W, registered on the key AZERTY types W with, starts a
