@@ -17,6 +17,7 @@
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
+#include "StreamingRecogniserBench.hpp"
 
 #include <chrono>
 #include <memory>
@@ -28,8 +29,8 @@
 namespace {
 
 using namespace lumora::coreml;
-using lumora::bench::RecordedCall;
 using lumora::bench::RuntimeReplay;
+using lumora::bench::since;
 
 constexpr std::int64_t windowsPerMinute = 750;
 constexpr int buffersPerSecond = 100;
@@ -67,71 +68,20 @@ std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> const& second()
     return buffers;
 }
 
+using Recording = lumora::bench::RecordingRecogniser<velquor::StreamingEouAsrManager>;
+
 // Feeds `seconds` of audio, processing after every 160 ms as a live caller would.
-void feed(velquor::StreamingEouAsrManager& recogniser, int seconds)
+template <class Recogniser>
+void feed(Recogniser& recogniser, int seconds)
 {
-    for (int s = 0; s < seconds; ++s) {
-        int count = 0;
-        for (auto const& buffer : second()) {
-            recogniser.appendAudio(*buffer);
-            if (++count % 16 == 0) {
-                lumora::syncWait(recogniser.processBufferedAudio());
-            }
-        }
-    }
-    lumora::syncWait(recogniser.processBufferedAudio());
-}
-
-// The recogniser with its models' calls recorded: the encoder's first call in full (its cost does not depend on the
-// values), every decoder and joint call.
-class RecordingRecogniser final : public velquor::StreamingEouAsrManager {
-public:
-    RecordingRecogniser()
-        : StreamingEouAsrManager(MLModelConfiguration {}, velquor::StreamingChunkSize::ms160, 1280, false)
-    {
-    }
-
-    std::vector<RecordedCall> encoderCall;
-    std::vector<RecordedCall> decoderCalls;
-    std::int64_t encoderCalls = 0;
-    std::vector<std::size_t> windowStarts; // per window, its first decoder or joint call
-    std::shared_ptr<MLModel> encoder, decoder, joint;
-
-protected:
-    std::shared_ptr<MLModel> loadModel(
-        std::filesystem::path const& path, MLModelConfiguration const& configuration) override
-    {
-        auto inner = StreamingEouAsrManager::loadModel(path, configuration);
-        auto const name = path.filename().string();
-        if (name == "streaming_encoder.mlmodelc") {
-            encoder = inner;
-            auto recorded = lumora::bench::recordingModel(inner, 0, encoderCall);
-            return MLModel::scriptedForTesting(inner->modelDescription(),
-                [this, inner, recorded](
-                    MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
-                    windowStarts.push_back(decoderCalls.size());
-                    return ++encoderCalls == 1 ? recorded->prediction(input, options)
-                                               : inner->prediction(input, options);
-                });
-        }
-        if (name == "decoder.mlmodelc") {
-            decoder = inner;
-            return lumora::bench::recordingModel(inner, 0, decoderCalls);
-        }
-        joint = inner;
-        return lumora::bench::recordingModel(inner, 1, decoderCalls);
-    }
-};
-
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lumora::bench::feedSeconds(recogniser, second(), seconds, 16);
 }
 
 void AnHourOf160msWindows(benchmark::State& state)
 {
     auto const folder = modelFolder() / "160ms";
-    RecordingRecogniser recorded;
+    Recording recorded(
+        "streaming_encoder.mlmodelc", MLModelConfiguration {}, velquor::StreamingChunkSize::ms160, 1280, false);
     lumora::syncWait(recorded.loadModels(folder));
     feed(recorded, 600);
     // Outputs 1 to 4 are the updated caches of inputs 2 to 5.
@@ -142,16 +92,12 @@ void AnHourOf160msWindows(benchmark::State& state)
         recorded.decoderCalls);
 
     for (auto _ : state) {
+        lumora::bench::HourFigures figures;
         auto const runtimeStart = std::chrono::steady_clock::now();
         // Window by window, as the recogniser interleaves them.
         encoderReplay.start();
-        for (std::size_t w = 0; w < recorded.windowStarts.size(); ++w) {
-            encoderReplay.step();
-            auto const end
-                = w + 1 < recorded.windowStarts.size() ? recorded.windowStarts[w + 1] : recorded.decoderCalls.size();
-            decoderReplay.run(recorded.windowStarts[w], end);
-        }
-        auto const runtimeSeconds = since(runtimeStart);
+        lumora::bench::replayChunks(encoderReplay, decoderReplay, recorded, 0, recorded.chunkStarts.size());
+        figures.runtimeSeconds = since(runtimeStart);
 
         // The recogniser's front end alone over as many windows, to tell its share of the difference.
         velquor::AudioMelSpectrogram mel;
@@ -164,32 +110,19 @@ void AnHourOf160msWindows(benchmark::State& state)
         for (std::int64_t i = 0; i < recorded.encoderCalls; ++i) {
             benchmark::DoNotOptimize(mel.computeFlat(window, 0.0F));
         }
-        auto const melSeconds = since(melStart);
+        figures.melSeconds = since(melStart);
 
         velquor::StreamingEouAsrManager recogniser(
             MLModelConfiguration {}, velquor::StreamingChunkSize::ms160, 1280, false);
         lumora::syncWait(recogniser.loadModels(folder));
         std::int64_t partials = 0;
         recogniser.setPartialCallback([&](std::string const&) { ++partials; });
-        auto start = std::chrono::steady_clock::now();
+        auto const start = std::chrono::steady_clock::now();
         feed(recogniser, 600);
-        auto const earlySeconds = since(start);
-        auto const rssAfter10 = lumora::bench::statusKilobytes("VmRSS");
-        feed(recogniser, 2400);
-        start = std::chrono::steady_clock::now();
-        feed(recogniser, 600);
-        auto const lateSeconds = since(start);
-        auto const rssAfter60 = lumora::bench::statusKilobytes("VmRSS");
+        figures.earlySeconds = since(start);
+        lumora::bench::feedRestOfHour([&](int seconds) { feed(recogniser, seconds); }, figures);
 
-        state.counters["runtime_s"] = runtimeSeconds;
-        state.counters["recogniser_first10_s"] = earlySeconds;
-        state.counters["of_runtime"] = earlySeconds / runtimeSeconds;
-        state.counters["mel_s"] = melSeconds;
-        state.counters["without_mel_of_runtime"] = (earlySeconds - melSeconds) / runtimeSeconds;
-        state.counters["late_of_early"] = lateSeconds / earlySeconds;
-        state.counters["rss10_MB"] = static_cast<double>(rssAfter10) / 1024.0;
-        state.counters["rss60_MB"] = static_cast<double>(rssAfter60) / 1024.0;
-        state.counters["rss_growth"] = static_cast<double>(rssAfter60) / static_cast<double>(rssAfter10);
+        lumora::bench::reportHour(state, figures);
         state.counters["windows_first10"] = static_cast<double>(recorded.encoderCalls);
         state.counters["model_calls_first10"] = static_cast<double>(recorded.decoderCalls.size());
         state.counters["partials"] = static_cast<double>(partials);

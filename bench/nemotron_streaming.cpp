@@ -18,10 +18,10 @@
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
+#include "StreamingRecogniserBench.hpp"
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,8 +31,9 @@
 namespace {
 
 using namespace lumora::coreml;
-using lumora::bench::RecordedCall;
+using lumora::bench::cpuSeconds;
 using lumora::bench::RuntimeReplay;
+using lumora::bench::since;
 
 constexpr int buffersPerSecond = 100;
 constexpr int buffersPerChunk = 56;
@@ -75,79 +76,19 @@ std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> const& second()
     return buffers;
 }
 
+using Recording = lumora::bench::RecordingRecogniser<velquor::StreamingNemotronAsrManager>;
+
 // Feeds `seconds` of audio, processing after every 560 ms as a live caller would.
-void feed(velquor::StreamingNemotronAsrManager& recogniser, int seconds)
+template <class Recogniser>
+void feed(Recogniser& recogniser, int seconds)
 {
-    int count = 0;
-    for (int s = 0; s < seconds; ++s) {
-        for (auto const& buffer : second()) {
-            recogniser.appendAudio(*buffer);
-            if (++count % buffersPerChunk == 0) {
-                lumora::syncWait(recogniser.processBufferedAudio());
-            }
-        }
-    }
-    lumora::syncWait(recogniser.processBufferedAudio());
-}
-
-// The recogniser with its models' calls recorded: the encoder's first call in full (its cost does not depend on the
-// values), every decoder and joint call.
-class RecordingRecogniser final : public velquor::StreamingNemotronAsrManager {
-public:
-    RecordingRecogniser()
-        : StreamingNemotronAsrManager(MLModelConfiguration {}, velquor::NemotronChunkSize::ms560)
-    {
-    }
-
-    std::vector<RecordedCall> encoderCall;
-    std::vector<RecordedCall> decoderCalls;
-    std::int64_t encoderCalls = 0;
-    std::vector<std::size_t> chunkStarts; // per chunk, its first decoder or joint call
-    std::shared_ptr<MLModel> encoder, decoder, joint;
-
-protected:
-    std::shared_ptr<MLModel> loadModel(
-        std::filesystem::path const& path, MLModelConfiguration const& configuration) override
-    {
-        auto inner = StreamingNemotronAsrManager::loadModel(path, configuration);
-        auto const name = path.filename().string();
-        if (name == "encoder_int8.mlmodelc") {
-            encoder = inner;
-            auto recorded = lumora::bench::recordingModel(inner, 0, encoderCall);
-            return MLModel::scriptedForTesting(inner->modelDescription(),
-                [this, inner, recorded](
-                    MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
-                    chunkStarts.push_back(decoderCalls.size());
-                    return ++encoderCalls == 1 ? recorded->prediction(input, options)
-                                               : inner->prediction(input, options);
-                });
-        }
-        if (name == "decoder.mlmodelc") {
-            decoder = inner;
-            return lumora::bench::recordingModel(inner, 0, decoderCalls);
-        }
-        joint = inner;
-        return lumora::bench::recordingModel(inner, 1, decoderCalls);
-    }
-};
-
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The process's processor time: on a busy machine it tells the work apart from the waiting for a core.
-double cpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    lumora::bench::feedSeconds(recogniser, second(), seconds, buffersPerChunk);
 }
 
 void AnHourOf560msChunks(benchmark::State& state)
 {
     auto const folder = modelFolder() / "nemotron_coreml_560ms";
-    RecordingRecogniser recorded;
+    Recording recorded("encoder_int8.mlmodelc", MLModelConfiguration {}, velquor::NemotronChunkSize::ms560);
     lumora::syncWait(recorded.loadModels(folder));
     feed(recorded, 600);
     // Outputs 1 to 3 are the updated caches of inputs 2 to 4.
@@ -169,7 +110,8 @@ void AnHourOf560msChunks(benchmark::State& state)
         for (std::int64_t i = 0; i < recorded.encoderCalls; ++i) {
             benchmark::DoNotOptimize(mel.extract(chunk));
         }
-        auto const melSeconds = since(melStart);
+        lumora::bench::HourFigures figures;
+        figures.melSeconds = since(melStart);
 
         velquor::StreamingNemotronAsrManager recogniser(MLModelConfiguration {}, velquor::NemotronChunkSize::ms560);
         lumora::syncWait(recogniser.loadModels(folder));
@@ -177,45 +119,27 @@ void AnHourOf560msChunks(benchmark::State& state)
         recogniser.setPartialCallback([&](std::string const&) { ++partials; });
         // The first 10 minutes a minute at a time, each beside the runtime's calls for the same chunks (chunk by
         // chunk, as the recogniser interleaves them), so that both see the machine's load of the same moment.
-        double runtimeSeconds = 0;
         double runtimeCpu = 0;
-        double earlySeconds = 0;
         double earlyCpu = 0;
         encoderReplay.start();
         auto const chunks = recorded.chunkStarts.size();
         for (std::size_t minute = 0; minute < 10; ++minute) {
             auto const runtimeStart = std::chrono::steady_clock::now();
             auto const runtimeCpuStart = cpuSeconds();
-            for (std::size_t c = minute * chunks / 10; c < (minute + 1) * chunks / 10; ++c) {
-                encoderReplay.step();
-                auto const last = c + 1 < chunks ? recorded.chunkStarts[c + 1] : recorded.decoderCalls.size();
-                decoderReplay.run(recorded.chunkStarts[c], last);
-            }
-            runtimeSeconds += since(runtimeStart);
+            lumora::bench::replayChunks(
+                encoderReplay, decoderReplay, recorded, minute * chunks / 10, (minute + 1) * chunks / 10);
+            figures.runtimeSeconds += since(runtimeStart);
             runtimeCpu += cpuSeconds() - runtimeCpuStart;
             auto const start = std::chrono::steady_clock::now();
             auto const cpuStart = cpuSeconds();
             feed(recogniser, 60);
-            earlySeconds += since(start);
+            figures.earlySeconds += since(start);
             earlyCpu += cpuSeconds() - cpuStart;
         }
-        auto const rssAfter10 = lumora::bench::statusKilobytes("VmRSS");
-        feed(recogniser, 2400);
-        auto const start = std::chrono::steady_clock::now();
-        feed(recogniser, 600);
-        auto const lateSeconds = since(start);
-        auto const rssAfter60 = lumora::bench::statusKilobytes("VmRSS");
+        lumora::bench::feedRestOfHour([&](int seconds) { feed(recogniser, seconds); }, figures);
 
-        state.counters["runtime_s"] = runtimeSeconds;
-        state.counters["recogniser_first10_s"] = earlySeconds;
-        state.counters["of_runtime"] = earlySeconds / runtimeSeconds;
+        lumora::bench::reportHour(state, figures);
         state.counters["cpu_of_runtime"] = earlyCpu / runtimeCpu;
-        state.counters["mel_s"] = melSeconds;
-        state.counters["without_mel_of_runtime"] = (earlySeconds - melSeconds) / runtimeSeconds;
-        state.counters["late_of_early"] = lateSeconds / earlySeconds;
-        state.counters["rss10_MB"] = static_cast<double>(rssAfter10) / 1024.0;
-        state.counters["rss60_MB"] = static_cast<double>(rssAfter60) / 1024.0;
-        state.counters["rss_growth"] = static_cast<double>(rssAfter60) / static_cast<double>(rssAfter10);
         state.counters["chunks_first10"] = static_cast<double>(recorded.encoderCalls);
         state.counters["model_calls_first10"] = static_cast<double>(recorded.decoderCalls.size());
         state.counters["partials"] = static_cast<double>(partials);
