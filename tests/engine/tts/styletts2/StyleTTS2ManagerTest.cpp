@@ -5,6 +5,7 @@
 #include "engine/tts/styletts2/StyleTTS2HubFixture.hpp"
 #include "engine/tts/styletts2/StyleTTS2MultiArray.hpp"
 #include "engine/tts/styletts2/StyleTTS2TextCleaner.hpp"
+#include "engine/tts/text/LexiconAssetCache.hpp"
 #include "engine/tts/text/TextChunking.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "runtime/SyncWait.hpp"
@@ -489,6 +490,89 @@ TEST_F(StyleTTS2ManagerTest, AFailedInitialisationStartsAgainWithANewStore)
     syncWait(manager->initialize());
     EXPECT_TRUE(manager->isAvailable());
     EXPECT_EQ(countLogged("Loaded text_encoder_fp16.mlmodelc"), 1u) << "a new store loaded its stages";
+}
+
+} // namespace
+} // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+// Everything from the loopback hub into an empty models folder: the stages, the CMUdict lexicon and the designed
+// grapheme-to-phoneme networks, which know the one word the lexicon lacks.
+TEST_F(StyleTTS2ManagerTest, EnglishTextFromAnEmptyModelsFolderIsSpokenInTheReferenceStyle)
+{
+    ASSERT_FALSE(fs::exists(modelsRoot()));
+    auto const failed = styleError(
+        [&] { syncWait(StyleTTS2Manager::downloadAndCreate(pool, modelsRoot(), MLComputeUnits::cpuOnly)); });
+    EXPECT_EQ(failed.kind(), StyleTTS2Error::Kind::downloadFailed) << "nothing of the grapheme-to-phoneme model yet";
+
+    auto const lexicon = folder.path() / "lexicon.json";
+    auto const lexiconScript = lumora::test::sourceTree() / "tests/support/cmudict_lexicon.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + lexiconScript.string() + "' '" + lexicon.string() + "'").c_str()), 0);
+    hub.addFile(remotePath(Repo::kokoro), "us_lexicon_cache.json", readFile(lexicon));
+    auto const g2p = folder.path() / "g2p";
+    writeFile(g2p / "entries.txt", "zorblax z ˈɔ ɹ b l æ k s\n");
+    auto const g2pScript = lumora::test::sourceTree() / "tests/engine/make_g2p_models.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + g2pScript.string() + "' '" + g2p.string() + "' '"
+                  + (g2p / "entries.txt").string() + "' > /dev/null")
+                              .c_str()),
+        0);
+    for (auto const& entry : fs::recursive_directory_iterator(g2p / "english")) {
+        auto const relative = fs::relative(entry.path(), g2p / "english").string();
+        if (entry.is_regular_file() && (relative.starts_with("G2P") || relative == "g2p_vocab.json")) {
+            hub.addFile(remotePath(Repo::kokoro), relative, readFile(entry.path()));
+        }
+    }
+
+    auto const manager = syncWait(StyleTTS2Manager::downloadAndCreate(pool, modelsRoot(), MLComputeUnits::cpuOnly));
+    ASSERT_TRUE(manager->isAvailable());
+    EXPECT_TRUE(fs::exists(repoFolder() / "decoder_upsample_fp16.mlmodelc"));
+    EXPECT_TRUE(fs::exists(defaultKokoro() / "G2PEncoder.mlmodelc")) << "the default folder, whatever the manager's";
+    EXPECT_FALSE(fs::exists(modelsRoot() / "kokoro"));
+
+    std::string const sentence
+        = "At 3:30 pm the GPU sang 2.5 times louder than the 3rd zorblax, and US ears heard it. ";
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        text += sentence;
+    }
+    auto const phonemes = [&] {
+        auto const cache = std::make_shared<LexiconAssetCache>();
+        LexiconAssetCache::TokenSet tokens;
+        for (auto const& [symbol, id] : StyleTTS2TextCleaner::dictionary()) {
+            tokens.insert(symbol);
+        }
+        syncWait(cache->ensureLoaded(defaultKokoro(), tokens));
+        auto lexicons = cache->lexicons();
+        return StyleTTS2Phonemizer(std::move(lexicons.word), std::move(lexicons.caseSensitive)).phonemize(text);
+    }();
+    // The time, decimal and ordinal as words, the diphthongs expanded, the acronym and the override word by their
+    // letter names, the unknown word from the model.
+    for (auto const* piece :
+        { "æt θɹi θəɹdi pi ɛm", "pɔɪnt faɪv taɪmz", "ðə θəɹd", "ʤi pi ju", "zˈɔɹblæks ,", "ju ɛs ɪɹz" }) {
+        EXPECT_NE(phonemes.find(piece), std::string::npos) << piece << " in " << phonemes;
+    }
+    auto const chunks
+        = chunkTextForSynthesis(phonemes, StyleTTS2Constants::maxPhonemeChunkChars, defaultChunkBreakCharacters());
+    ASSERT_EQ(chunks.size(), 2u);
+
+    auto const level = designedLevel(manager->referenceMel(librivoxClip));
+    std::vector<float> expected;
+    for (auto const& chunk : chunks) {
+        auto const wave = designedWaveform(StyleTTS2TextCleaner::encode(chunk, true), level);
+        expected.insert(expected.end(), wave.begin(), wave.end());
+    }
+    expectWaveform(syncWait(manager->synthesize(text, librivoxClip, 0, 0)), expected, "the paragraph");
+
+    auto const ipa = StyleTTS2TextCleaner::encode("zˈɔɹblæks", true);
+    expectWaveform(
+        syncWait(manager->synthesizeIpa("zˈɔɹblæks", librivoxClip, 0, 0)), designedWaveform(ipa, level), "phonemes");
+    expectWaveform(
+        syncWait(manager->synthesizeTokenIds(ipa, librivoxClip, 0, 0)), designedWaveform(ipa, level), "ids and a file");
+    auto const mel = manager->referenceMel(librivoxClip);
+    expectWaveform(syncWait(manager->synthesizeTokenIds({ 43, 44 }, mel.mel, mel.frames, 0, 0)),
+        designedWaveform({ 43, 44 }, level), "ids and a mel");
 }
 
 } // namespace
