@@ -1,5 +1,6 @@
 #include "engine/tts/styletts2/StyleTTS2Manager.hpp"
 
+#include "engine/G2PTestModels.hpp"
 #include "engine/tts/styletts2/StyleTTS2Constants.hpp"
 #include "engine/tts/styletts2/StyleTTS2Error.hpp"
 #include "engine/tts/styletts2/StyleTTS2HubFixture.hpp"
@@ -511,15 +512,9 @@ TEST_F(StyleTTS2ManagerTest, EnglishTextFromAnEmptyModelsFolderIsSpokenInTheRefe
     auto const lexiconScript = lumora::test::sourceTree() / "tests/support/cmudict_lexicon.py";
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + lexiconScript.string() + "' '" + lexicon.string() + "'").c_str()), 0);
     hub.addFile(remotePath(Repo::kokoro), "us_lexicon_cache.json", readFile(lexicon));
-    auto const g2p = folder.path() / "g2p";
-    writeFile(g2p / "entries.txt", "zorblax z ˈɔ ɹ b l æ k s\n");
-    auto const g2pScript = lumora::test::sourceTree() / "tests/engine/make_g2p_models.py";
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + g2pScript.string() + "' '" + g2p.string() + "' '"
-                  + (g2p / "entries.txt").string() + "' > /dev/null")
-                              .c_str()),
-        0);
-    for (auto const& entry : fs::recursive_directory_iterator(g2p / "english")) {
-        auto const relative = fs::relative(entry.path(), g2p / "english").string();
+    auto const english = G2PTestModels::shared().folder("english");
+    for (auto const& entry : fs::recursive_directory_iterator(english)) {
+        auto const relative = fs::relative(entry.path(), english).string();
         if (entry.is_regular_file() && (relative.starts_with("G2P") || relative == "g2p_vocab.json")) {
             hub.addFile(remotePath(Repo::kokoro), relative, readFile(entry.path()));
         }
