@@ -90,13 +90,16 @@ struct StageInputs {
 
 std::vector<float> floatsOf(std::vector<std::int32_t> const& ids) { return { ids.begin(), ids.end() }; }
 
-// Answers every word with its letters lower-cased; records the words asked.
+// Answers every word of ASCII letters with its letters lower-cased, others with nothing; records the words asked.
 struct LettersModel {
     std::vector<std::string> asked;
     StyleTTS2Phonemizer::WordModel model()
     {
         return [this](std::string const& word) -> std::optional<std::vector<std::string>> {
             asked.push_back(word);
+            if (!std::ranges::all_of(word, [](char c) { return (c | 32) >= 'a' && (c | 32) <= 'z'; })) {
+                return std::nullopt;
+            }
             std::string lower = word;
             std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
             return std::vector<std::string> { lower };
@@ -568,6 +571,26 @@ TEST_F(StyleTTS2ManagerTest, EnglishTextFromAnEmptyModelsFolderIsSpokenInTheRefe
     auto const mel = manager->referenceMel(librivoxClip);
     expectWaveform(syncWait(manager->synthesizeTokenIds({ 43, 44 }, mel.mel, mel.frames, 0, 0)),
         designedWaveform({ 43, 44 }, level), "ids and a mel");
+}
+
+} // namespace
+} // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+TEST_F(StyleTTS2ManagerTest, ThePhonemizersOutcomeReachesTheCaller)
+{
+    ready();
+    auto const manager = makeManager();
+    syncWait(manager->initialize());
+    auto const level = designedLevel(manager->referenceMel(librivoxClip));
+    auto const marks = syncWait(manager->synthesize("?!", librivoxClip, 0, 0));
+    expectWaveform(marks, designedWaveform(StyleTTS2TextCleaner::encode("? !", true), level), "punctuation only");
+    stages.clear();
+    auto const error = styleError([&] { syncWait(manager->synthesize("\xff\xfe", librivoxClip)); });
+    EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::phonemizationFailed);
+    EXPECT_TRUE(stages.of("").empty()) << "no stage ran";
 }
 
 } // namespace
