@@ -1,6 +1,7 @@
 #include "engine/tts/styletts2/StyleTTS2MelExtractor.hpp"
 
 #include <kiss_fft.h>
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,13 +101,21 @@ StyleTTS2MelExtractor::StyleTTS2MelExtractor(
                               .base();
         bandBins_.emplace_back(static_cast<std::size_t>(first - row), static_cast<std::size_t>(last - row));
     }
-    fftSetup_ = kiss_fft_alloc(nFFT, 0, nullptr, nullptr);
-    if (fftSetup_ == nullptr) {
+    if (nFFT % 2 == 0) {
+        realFftSetup_ = kiss_fftr_alloc(nFFT, 0, nullptr, nullptr);
+    } else {
+        fftSetup_ = kiss_fft_alloc(nFFT, 0, nullptr, nullptr);
+    }
+    if (realFftSetup_ == nullptr && fftSetup_ == nullptr) {
         throw std::bad_alloc();
     }
 }
 
-StyleTTS2MelExtractor::~StyleTTS2MelExtractor() { kiss_fft_free(fftSetup_); }
+StyleTTS2MelExtractor::~StyleTTS2MelExtractor()
+{
+    kiss_fftr_free(realFftSetup_);
+    kiss_fft_free(fftSetup_);
+}
 
 std::vector<float> StyleTTS2MelExtractor::reflectPadded(std::span<float const> audio) const
 {
@@ -143,15 +152,23 @@ StyleTTS2MelExtractor::Result StyleTTS2MelExtractor::compute(std::span<float con
     Result result;
     result.frames = static_cast<int>(frames);
     result.mel.assign(static_cast<std::size_t>(nMels_) * frames, 0.0F);
-    std::vector<kiss_fft_cpx> in(length);
-    std::vector<kiss_fft_cpx> out(length);
+    std::vector<float> windowed(length);
+    std::vector<kiss_fft_cpx> in(realFftSetup_ ? 0 : length);
+    std::vector<kiss_fft_cpx> out(realFftSetup_ ? bins : length);
     std::vector<float> power(bins);
     for (std::size_t t = 0; t < frames; ++t) {
         auto const* frame = padded.data() + t * hop;
         for (std::size_t i = 0; i < length; ++i) {
-            in[i] = { frame[i] * window_[i], 0.0F };
+            windowed[i] = frame[i] * window_[i];
         }
-        kiss_fft(fftSetup_, in.data(), out.data());
+        if (realFftSetup_) {
+            kiss_fftr(realFftSetup_, windowed.data(), out.data());
+        } else {
+            for (std::size_t i = 0; i < length; ++i) {
+                in[i] = { windowed[i], 0.0F };
+            }
+            kiss_fft(fftSetup_, in.data(), out.data());
+        }
         for (std::size_t k = 0; k < bins; ++k) {
             power[k] = out[k].r * out[k].r + out[k].i * out[k].i;
         }

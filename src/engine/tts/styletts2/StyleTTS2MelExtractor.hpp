@@ -6,6 +6,7 @@
 #include <vector>
 
 struct kiss_fft_state;
+struct kiss_fftr_state;
 
 namespace velquor {
 
@@ -55,6 +56,8 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> bandBins_;
     int nFreqBins_;
     std::uint32_t log2N_;
+    // A real transform for an even length (the same spectrum in half the work), else the complex one.
+    kiss_fftr_state* realFftSetup_ = nullptr;
     kiss_fft_state* fftSetup_ = nullptr;
 };
 

@@ -34,7 +34,7 @@ StyleTTS2MelExtractor const& extractor()
     return made;
 }
 
-std::vector<float> tone(double hertz, int count, int silentFirst = 0)
+std::vector<float> melTone(double hertz, int count, int silentFirst = 0)
 {
     std::vector<float> samples(static_cast<std::size_t>(count), 0.0F);
     for (int n = silentFirst; n < count; ++n) {
@@ -94,7 +94,7 @@ TEST(StyleTTS2MelExtractor, FramesAreCentredEveryHop)
     };
     for (auto const& c :
         std::vector<Case> { { "empty", 0, 1 }, { "one second", 24000, 81 }, { "299", 299, 1 }, { "300", 300, 2 } }) {
-        auto const result = extractor().compute(tone(440.0, c.samples));
+        auto const result = extractor().compute(melTone(440.0, c.samples));
         EXPECT_EQ(result.frames, c.frames) << c.name;
         EXPECT_EQ(result.mel.size(), static_cast<std::size_t>(80 * c.frames)) << c.name;
     }
@@ -148,7 +148,7 @@ TEST(StyleTTS2MelExtractor, TheFilterbankIsHtkTrianglesOnTheFilterScale)
 TEST(StyleTTS2MelExtractor, AToneIsFoundWhereTheFilterScalePlacesIt)
 {
     // Silence for the first half second, then 1 kHz: at 24 kHz on a 16 kHz filter scale it reads as 667 Hz.
-    auto const result = extractor().compute(tone(1000.0, 24000, 12000));
+    auto const result = extractor().compute(melTone(1000.0, 24000, 12000));
     ASSERT_EQ(result.frames, 81);
     auto const at
         = [&](int band, int frame) { return result.mel[static_cast<std::size_t>(band * result.frames + frame)]; };

@@ -16,9 +16,7 @@
 namespace velquor {
 namespace {
 
-using Phonemizer = StyleTTS2Phonemizer;
-
-Phonemizer::WordMap const lowerCase {
+StyleTTS2Phonemizer::WordMap const lexiconWords {
     { "hello", { "h", "ə", "l", "O" } },
     { "us", { "ʌ", "s" } },
     { "time", { "t", "I", "m" } },
@@ -28,7 +26,7 @@ Phonemizer::WordMap const lowerCase {
     { "empty", {} },
 };
 
-Phonemizer::WordMap letters()
+StyleTTS2Phonemizer::WordMap letters()
 {
     return { { "U", { "j", "u" } }, { "S", { "ɛ", "s" } }, { "N", { "ɛ", "n" } }, { "A", { "A" } }, { "I", { "I" } },
         { "B", { "b", "i" } }, { "C", { "s", "i" } }, { "D", { "d", "i" } } };
@@ -37,7 +35,7 @@ Phonemizer::WordMap letters()
 // Answers from a table; "boom" throws, "zzz" has no answer; every word asked is recorded.
 struct ScriptedModel {
     std::vector<std::string> asked;
-    Phonemizer::WordModel model()
+    StyleTTS2Phonemizer::WordModel model()
     {
         return [this](std::string const& word) -> std::optional<std::vector<std::string>> {
             asked.push_back(word);
@@ -58,7 +56,7 @@ struct ScriptedModel {
     }
 };
 
-Phonemizer::WordModel silentModel()
+StyleTTS2Phonemizer::WordModel silentModel()
 {
     return [](std::string const&) -> std::optional<std::vector<std::string>> { return std::nullopt; };
 }
@@ -102,7 +100,7 @@ TEST(StyleTTS2Phonemizer, WordsResolveByLexiconLetterNamesOrModel)
              Row { "a failing model passes the letters", "hello boom", "həloʊ boom", { "boom" } },
          }) {
         ScriptedModel model;
-        Phonemizer const phonemizer(lowerCase, letters(), model.model());
+        StyleTTS2Phonemizer const phonemizer(lexiconWords, letters(), model.model());
         EXPECT_EQ(phonemizer.phonemize(row.text), row.phonemes) << row.name;
         EXPECT_EQ(model.asked, row.asked) << row.name;
     }
@@ -124,7 +122,7 @@ TEST(StyleTTS2Phonemizer, BlankPunctuationAndUnresolvedTexts)
              Row { "invalid UTF-8", "\xff\xfe", nullptr },
              Row { "a quotation of its own", "\u201Ccat\u201D", "\u201C cat \u201D" },
          }) {
-        Phonemizer const phonemizer({}, {}, silentModel());
+        StyleTTS2Phonemizer const phonemizer({}, {}, silentModel());
         if (row.phonemes) {
             EXPECT_EQ(phonemizer.phonemize(row.text), row.phonemes) << row.name;
             continue;
@@ -140,7 +138,7 @@ TEST(StyleTTS2Phonemizer, BlankPunctuationAndUnresolvedTexts)
 
 TEST(StyleTTS2Phonemizer, TheFailureQuotesFortyCharactersOfTheUntrimmedInput)
 {
-    Phonemizer const phonemizer({}, {}, silentModel());
+    StyleTTS2Phonemizer const phonemizer({}, {}, silentModel());
     std::string const text = "  \u00e9t\u00e9 abcdefghij abcdefghij abcdefghij abcdefghij";
     try {
         phonemizer.phonemize(text);
@@ -179,8 +177,8 @@ TEST(StyleTTS2Phonemizer, LogLinesTellWhatHappenedToEachWord)
          }) {
         CapturedLog log;
         ScriptedModel model;
-        Phonemizer const phonemizer(row.lowerLexicon ? lowerCase : Phonemizer::WordMap {},
-            row.letterNames ? letters() : Phonemizer::WordMap {}, model.model());
+        StyleTTS2Phonemizer const phonemizer(row.lowerLexicon ? lexiconWords : StyleTTS2Phonemizer::WordMap {},
+            row.letterNames ? letters() : StyleTTS2Phonemizer::WordMap {}, model.model());
         phonemizer.phonemize(row.text);
         for (auto const& line : row.lines) {
             EXPECT_TRUE(log.contains(line)) << row.name << ": " << line;
@@ -193,7 +191,7 @@ TEST(StyleTTS2Phonemizer, LogLinesTellWhatHappenedToEachWord)
 
 TEST(StyleTTS2Phonemizer, EncodingPutsThePadFirstAndSpacesBetweenGroups)
 {
-    Phonemizer const phonemizer(lowerCase, letters(), silentModel());
+    StyleTTS2Phonemizer const phonemizer(lexiconWords, letters(), silentModel());
     auto const ids = phonemizer.encode("US?");
     auto const& table = StyleTTS2TextCleaner::dictionary();
     std::vector<std::int32_t> const expected { 0, table.at("j"), table.at("u"), table.at(" "), table.at("ɛ"),
@@ -204,7 +202,7 @@ TEST(StyleTTS2Phonemizer, EncodingPutsThePadFirstAndSpacesBetweenGroups)
 
 TEST(StyleTTS2Phonemizer, TenThousandWordsKeepTheirOrder)
 {
-    Phonemizer const phonemizer(lowerCase, letters(), silentModel());
+    StyleTTS2Phonemizer const phonemizer(lexiconWords, letters(), silentModel());
     std::string text;
     std::string expected;
     for (int index = 0; index < 10000; ++index) {
