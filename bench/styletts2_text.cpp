@@ -4,11 +4,12 @@
 // the phonemizer included. Beside it, the runtime's own C API makes the same eight predictions per chunk in the same
 // run (StyleTTS2RuntimeReference.hpp), for the manager's chunks' ids and the recording's mel: the reference. The text
 // row reports its time as a share of the reference's ("of_runtime"; the goal is 1.15 or less) and its real-time
-// factor ("rtf"). The memory rows speak one short text over a five- and a ten-minute reference and report the growth
-// of the resident set's high-water mark over the call ("peak_mb"), the ten-minute one also as a share of the five
+// factor ("rtf"). The memory row speaks one short text over a five- and a ten-minute reference and reports the growth
+// of the resident set's high-water mark over each call, and the ten minutes' as a share of the five's
 // ("of_five_minutes"; the goal is 2.1 or less). Under load, run with --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true and compare medians.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "engine/tts/styletts2/StyleTTS2Constants.hpp"
 #include "engine/tts/styletts2/StyleTTS2Manager.hpp"
@@ -115,7 +116,6 @@ double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmar
 }
 
 std::atomic<double> runtimeSeconds { 0 };
-std::atomic<double> fiveMinutePeak { 0 };
 
 void RuntimeOwnCalls(benchmark::State& state)
 {
@@ -174,31 +174,36 @@ void Phonemes(benchmark::State& state)
     }
 }
 
+// The growth of the resident set's high-water mark while one short text is spoken over `reference`, in MB. Freed
+// blocks go back to the kernel first, so that each measurement starts from what is really in use.
+double peakMegabytes(Fixture& fixture, fs::path const& reference)
+{
+    malloc_trim(0);
+    lumora::bench::resetPeakResident();
+    auto const before = lumora::bench::statusKilobytes("VmRSS");
+    auto const samples = lumora::syncWait(fixture.manager->synthesize("The cottage was small.", reference));
+    benchmark::DoNotOptimize(samples.data());
+    return static_cast<double>(lumora::bench::statusKilobytes("VmHWM") - before) / 1024.0;
+}
+
 void LongReferencePeak(benchmark::State& state)
 {
     auto& fixture = Fixture::shared();
-    bool const ten = state.range(0) == 10;
-    auto const reference = fixture.reference(ten ? "ten_minutes.wav" : "five_minutes.wav");
-    double peakMegabytes = 0;
+    double five = 0;
+    double ten = 0;
     for (auto _ : state) {
-        lumora::bench::resetPeakResident();
-        auto const before = lumora::bench::statusKilobytes("VmRSS");
-        auto const samples = lumora::syncWait(fixture.manager->synthesize("The cottage was small.", reference));
-        benchmark::DoNotOptimize(samples.data());
-        peakMegabytes = static_cast<double>(lumora::bench::statusKilobytes("VmHWM") - before) / 1024.0;
+        five = peakMegabytes(fixture, fixture.reference("five_minutes.wav"));
+        ten = peakMegabytes(fixture, fixture.reference("ten_minutes.wav"));
     }
-    state.counters["peak_mb"] = peakMegabytes;
-    if (ten) {
-        state.counters["of_five_minutes"] = fiveMinutePeak > 0 ? peakMegabytes / fiveMinutePeak : 0;
-    } else {
-        fiveMinutePeak = peakMegabytes;
-    }
+    state.counters["five_minutes_mb"] = five;
+    state.counters["ten_minutes_mb"] = ten;
+    state.counters["of_five_minutes"] = five > 0 ? ten / five : 0;
 }
 
 BENCHMARK(RuntimeOwnCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ManagerText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReferenceMel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Phonemes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LongReferencePeak)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(LongReferencePeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
