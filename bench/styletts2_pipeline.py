@@ -1,7 +1,7 @@
 """Writes random-weight StyleTTS2 stage models of the real interface for the pipeline's benchmark.
 
 Usage: styletts2_pipeline.py OUTPUT_FOLDER
-OUTPUT_FOLDER/styletts2/ holds the eight stages and the BERT and sampler of the 256 bucket: text features 512 wide, a
+OUTPUT_FOLDER/styletts2/ holds the eight stages and the BERT and sampler of the 64, 128 and 256 buckets: text features 512 wide, a
 BERT embedding 768 wide with features of 512 channels, 256-wide styles, prosody features of 640 channels, 50 duration
 logits a token (about two frames), the F0 stage at 2 values a frame with a harmonic source of 300 samples a frame, a
 decoder input of 512 channels over 2F and a waveform of 300 samples a frame.
@@ -180,10 +180,11 @@ def main():
     os.makedirs(folder, exist_ok=True)
     text_encoder(folder)
     bert(folder, "bert_fp16", 57)
-    bert(folder, "bert_fp16_t256", 256)
     ref_encoder(folder)
     sampler(folder, "fused_diffusion_sampler_fp16", 57)
-    sampler(folder, "fused_diffusion_sampler_fp16_t256", 256)
+    for bucket in (64, 128, 256):
+        bert(folder, "bert_fp16_t%d" % bucket, bucket)
+        sampler(folder, "fused_diffusion_sampler_fp16_t%d" % bucket, bucket)
     duration_predictor(folder)
     f0_stage(folder)
     decoder_pre(folder)

@@ -69,7 +69,7 @@ TEST_F(G2PModelTest, EveryDesignedWordGivesExactlyItsPhonemes)
     for (auto const& entry : words) {
         auto const word = entry[0].get<std::string>();
         auto const expected = entry[1].get<std::vector<std::string>>();
-        if (word == "café" || word == "qqq" || word == "zzz" || word == "xyz")
+        if (word == "café" || word == "qqq" || word == "zzz" || word == "xyz" || word == "zorblax")
             continue;
         ++cmudictWords;
         EXPECT_EQ(g2p.phonemize(word), G2PPhonemes(expected)) << word;

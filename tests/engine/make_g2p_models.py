@@ -2,7 +2,8 @@
 
 Usage: make_g2p_models.py OUTPUT_FOLDER [ENTRIES]
 ENTRIES, when given, is a text file of lines "word PHONEME PHONEME ..." (symbols of any phoneme set) that replaces the
-English words; by default they are forty words of CMUdict (pocketsphinx-en-us) and a few designed ones.
+English words; by default they are forty words of CMUdict (pocketsphinx-en-us) and a few designed ones, "zorblax" in
+IPA among them.
 
 English ("english/"): "g2p_vocab.json" maps a-z and "'" to the ids 4 to 30 and the ids 4 and up to the phonemes; 0 to 3
 are "<pad>", "<s>", "</s>", "<unk>" (begin 1, end 2, unknown 3). The encoder compares "input_ids" (zero-padded or cut to
@@ -272,8 +273,10 @@ def multilingual(folder, kind):
 
 def english_entries(path):
     if path is None:
+        # "zorblax" is the word the synthesisers' lexicons lack: every test that loads the process-wide model
+        # installs these same networks, so whichever loads first answers for all.
         designed = [("café", ["K", "AE", "F", "EY"]), ("qqq", []), ("zzz", ["AA"] * STEPS),
-                    ("xyz", ["<pad>", "<s>", "<unk>", "EH"])]
+                    ("xyz", ["<pad>", "<s>", "<unk>", "EH"]), ("zorblax", ["z", "ˈɔ", "ɹ", "b", "l", "æ", "k", "s"])]
         return cmudict(CMU_WORDS) + designed
     entries = []
     with open(path, encoding="utf-8") as source:

@@ -1,4 +1,5 @@
 #include "KokoroFixtures.hpp"
+#include "engine/G2PTestModels.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/MandarinTestData.hpp"
 #include "engine/foundation/ModelNames+Synthesis.hpp"
@@ -528,16 +529,9 @@ TEST_F(KokoroManager, EnglishTextFromAnEmptyModelsFolderIsSpokenInTwoPasses)
 {
     test::serveKokoroVariant(hub, kokoroManagerRepository, "ANE", "af_heart.bin", "af_heart");
     serveLexicon();
-    lumora::test::TemporaryFolder g2p("kokoro-g2p");
-    auto const entries = g2p.path() / "entries.txt";
-    test::writeFile(entries, "zorblax z ˈɔ ɹ b l æ k s\n");
-    auto const script = lumora::test::sourceTree() / "tests/engine/make_g2p_models.py";
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' '" + g2p.path().string() + "' '"
-                  + entries.string() + "' > /dev/null")
-                              .c_str()),
-        0);
-    for (auto const& entry : fs::recursive_directory_iterator(g2p.path() / "english")) {
-        auto const relative = fs::relative(entry.path(), g2p.path() / "english").string();
+    auto const english = test::G2PTestModels::shared().folder("english");
+    for (auto const& entry : fs::recursive_directory_iterator(english)) {
+        auto const relative = fs::relative(entry.path(), english).string();
         if (entry.is_regular_file() && (relative.starts_with("G2P") || relative == "g2p_vocab.json"))
             hub.addFile(kokoroManagerRepository, relative, test::readFile(entry.path()));
     }

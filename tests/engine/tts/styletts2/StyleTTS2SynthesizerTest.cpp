@@ -41,33 +41,6 @@ std::vector<float> designedMel()
     return mel;
 }
 
-int designedDuration(std::int32_t id) { return id == 0 ? 2 : 1 + id % 3; }
-
-// What the designed stages render for `ids` at a level: each frame's tone at 200 + 10 id Hz (silent for the pad),
-// shifted one frame later, 300 samples a frame, less the 50-sample tail.
-std::vector<float> designedWaveform(std::vector<std::int32_t> const& ids, float level)
-{
-    std::vector<std::int32_t> frames;
-    for (auto const id : ids) {
-        frames.insert(frames.end(), static_cast<std::size_t>(designedDuration(id)), id);
-    }
-    std::vector<std::int32_t> shifted { frames.front() };
-    shifted.insert(shifted.end(), frames.begin(), frames.end() - 1);
-    std::vector<float> samples;
-    double cycles = 0.0;
-    for (auto const id : shifted) {
-        double const frequency = id == 0 ? 0.0 : 200.0 + 10.0 * id;
-        for (int n = 0; n < 300; ++n) {
-            cycles += static_cast<double>(static_cast<float>(frequency)) / 24000.0;
-            auto const turn = static_cast<float>(std::fmod(cycles, 1.0));
-            float const tone = std::sin(turn * static_cast<float>(2.0 * std::numbers::pi));
-            samples.push_back(id == 0 ? 0.0F : tone * level);
-        }
-    }
-    samples.resize(samples.size() - 50);
-    return samples;
-}
-
 std::vector<std::int32_t> idsOfLength(int count)
 {
     std::vector<std::int32_t> ids { 0 };
@@ -75,14 +48,6 @@ std::vector<std::int32_t> idsOfLength(int count)
         ids.push_back(1 + (index * 37) % 176);
     }
     return ids;
-}
-
-void expectWaveform(std::vector<float> const& actual, std::vector<float> const& expected, char const* what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (std::size_t index = 0; index < actual.size(); ++index) {
-        ASSERT_NEAR(actual[index], expected[index], 2e-4F) << what << ": sample " << index;
-    }
 }
 
 class StyleTTS2SynthesizerTest : public StyleTTS2HubTest {
