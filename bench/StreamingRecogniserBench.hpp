@@ -87,8 +87,8 @@ void replayChunks(ChainedModel& encoder, RuntimeReplay& decoder, RecordingRecogn
 // Feeds `seconds` of `second` (a second of 10 ms buffers) again and again, processing after every
 // `buffersPerProcess` buffers as a live caller would.
 template <class Recogniser>
-void feedSeconds(Recogniser& recogniser, std::vector<std::shared_ptr<audio::AudioPCMBuffer>> const& second,
-    int seconds, int buffersPerProcess)
+void feedSeconds(Recogniser& recogniser, std::vector<std::shared_ptr<audio::AudioPCMBuffer>> const& second, int seconds,
+    int buffersPerProcess)
 {
     int count = 0;
     for (int s = 0; s < seconds; ++s) {
