@@ -3,10 +3,12 @@
 #include "engine/HubFixture.hpp"
 #include "engine/foundation/Repo.hpp"
 #include "engine/tts/pocket/PocketTtsModelStore.hpp"
+#include "engine/tts/pocket/PocketTtsSynthesis.hpp"
 #include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velquor::test {
 
@@ -33,6 +35,24 @@ inline void servePocketEncoder(lumora::test::LoopbackHub& hub, std::string const
                 readFile(entry.path()));
         }
     }
+}
+
+inline lumora::Task<std::vector<PocketTtsSynthesizer::AudioFrame>> drainFrames(PocketTtsSynthesizer::FrameStream stream)
+{
+    std::vector<PocketTtsSynthesizer::AudioFrame> frames;
+    while (auto frame = co_await stream.next()) {
+        frames.push_back(std::move(*frame));
+    }
+    co_return frames;
+}
+
+inline std::vector<float> joinedSamples(std::vector<PocketTtsSynthesizer::AudioFrame> const& frames)
+{
+    std::vector<float> samples;
+    for (auto const& frame : frames) {
+        samples.insert(samples.end(), frame.samples.begin(), frame.samples.end());
+    }
+    return samples;
 }
 
 inline char const* packName(PocketTtsModelPlacement placement)

@@ -22,15 +22,6 @@ using lumora::syncWait;
 using PocketTtsSynthesizer::AudioFrame;
 using PocketTtsSynthesizer::FrameStream;
 
-lumora::Task<std::vector<AudioFrame>> drain(FrameStream stream)
-{
-    std::vector<AudioFrame> frames;
-    while (auto frame = co_await stream.next()) {
-        frames.push_back(std::move(*frame));
-    }
-    co_return frames;
-}
-
 class PocketSynthesis : public test::HubTest {
 protected:
     std::unique_ptr<PocketTtsModelStore> store(PocketTtsModelPlacement placement, bool load = true)
@@ -74,15 +65,6 @@ protected:
         return found == lines.end() ? -1 : found - lines.begin();
     }
 };
-
-std::vector<float> joined(std::vector<AudioFrame> const& frames)
-{
-    std::vector<float> samples;
-    for (auto const& frame : frames) {
-        samples.insert(samples.end(), frame.samples.begin(), frame.samples.end());
-    }
-    return samples;
-}
 
 TEST_F(PocketSynthesis, SetupFailuresAreThrownBeforeAnyStream)
 {
@@ -128,7 +110,7 @@ TEST_F(PocketSynthesis, SetupFailuresAreThrownBeforeAnyStream)
 TEST_F(PocketSynthesis, ATextOfTwoChunksNumbersItsFramesPerChunk)
 {
     auto const classic = store(PocketTtsModelPlacement::gpu);
-    auto const frames = syncWait(drain(stream(classic.get(), "Bonjour mes amis. Merci beaucoup.", 3, 30)));
+    auto const frames = syncWait(test::drainFrames(stream(classic.get(), "Bonjour mes amis. Merci beaucoup.", 3, 30)));
     ASSERT_FALSE(frames.empty());
     std::int64_t chunk = 0;
     std::int64_t expectedIndex = 0;
@@ -151,7 +133,7 @@ TEST_F(PocketSynthesis, TheSeedFixesTheFramesAndNoSeedDrawsANewOne)
 {
     auto const classic = store(PocketTtsModelPlacement::gpu);
     auto const samples = [&](std::optional<std::uint64_t> seed) {
-        return joined(syncWait(drain(stream(classic.get(), "bonjour", seed))));
+        return test::joinedSamples(syncWait(test::drainFrames(stream(classic.get(), "bonjour", seed))));
     };
     auto const seeded = samples(11);
     EXPECT_EQ(samples(11), seeded);
@@ -164,7 +146,7 @@ TEST_F(PocketSynthesis, TheStatePlacementHandsTheTextToASessionAfterTheCustomVoi
     auto const state = store(PocketTtsModelPlacement::aneState);
     auto const classic = store(PocketTtsModelPlacement::gpu);
     sink->clear();
-    auto const frames = syncWait(drain(stream(state.get(), "bonjour")));
+    auto const frames = syncWait(test::drainFrames(stream(state.get(), "bonjour")));
     ASSERT_EQ(frames.size(), 8U);
     for (auto const& frame : frames) {
         EXPECT_EQ(frame.utteranceIndex, 0);
@@ -173,19 +155,21 @@ TEST_F(PocketSynthesis, TheStatePlacementHandsTheTextToASessionAfterTheCustomVoi
     EXPECT_GE(said, 0);
     EXPECT_GT(lineAt("Session state voice snapshot ready at position 4"), said);
     // Both placements speak the same text alike at temperature 0.
-    auto const stateSamples = joined(syncWait(drain(stream(state.get(), "bonjour", 1, 50, 0))));
-    EXPECT_EQ(stateSamples, joined(syncWait(drain(stream(classic.get(), "bonjour", 1, 50, 0)))));
+    auto const stateSamples
+        = test::joinedSamples(syncWait(test::drainFrames(stream(state.get(), "bonjour", 1, 50, 0))));
+    EXPECT_EQ(
+        stateSamples, test::joinedSamples(syncWait(test::drainFrames(stream(classic.get(), "bonjour", 1, 50, 0)))));
 }
 
 TEST_F(PocketSynthesis, OneShotJoinsTheStreamsFramesIntoANormalisedWav)
 {
     auto const classic = store(PocketTtsModelPlacement::gpu);
     auto const text = std::string("Bonjour mes amis. Merci beaucoup.");
-    auto const frames = syncWait(drain(syncWait(PocketTtsSynthesizer::synthesizeStreaming(
+    auto const frames = syncWait(test::drainFrames(syncWait(PocketTtsSynthesizer::synthesizeStreaming(
         classic.get(), text, "alba", 0.7F, 5, 50, PocketTtsLanguage::english, pool))));
     sink->clear();
     auto const plain = oneShot(classic.get(), text, false, 5);
-    EXPECT_EQ(plain.samples, joined(frames));
+    EXPECT_EQ(plain.samples, test::joinedSamples(frames));
     EXPECT_EQ(plain.frameCount, static_cast<std::int64_t>(frames.size()));
     EXPECT_FALSE(plain.eosStep);
     EXPECT_EQ(plain.audio, AudioWAV::data(plain.samples, 24000, true));
@@ -205,7 +189,7 @@ TEST_F(PocketSynthesis, OneShotJoinsTheStreamsFramesIntoANormalisedWav)
     EXPECT_GT(duration, generated);
 
     auto const deEssed = oneShot(classic.get(), text, true, 5);
-    auto expected = joined(frames);
+    auto expected = test::joinedSamples(frames);
     AudioPostProcessor::applyTtsPostProcessing(expected, 24000, -3.0F, false);
     EXPECT_EQ(deEssed.samples, expected);
     EXPECT_NE(deEssed.samples, plain.samples);

@@ -33,24 +33,6 @@ std::shared_ptr<MLModel> designedEncoder(std::string const& variant = "")
     return MLModel::load(folder / "mimi_encoderv2.mlmodelc");
 }
 
-// What the designed encoder gives for `samples`: the first `frames` frames of the padded or cut 10 s input.
-std::vector<float> designedPrompt(std::vector<float> const& samples, std::int64_t frames)
-{
-    std::vector<float> prompt;
-    for (std::int64_t f = 0; f < frames; ++f) {
-        double energy = 0;
-        for (std::int64_t n = f * 1920; n < (f + 1) * 1920; ++n) {
-            double const x = n < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(n)] : 0;
-            energy += x * x;
-        }
-        energy /= 1920;
-        for (int k = 0; k < 1024; ++k) {
-            prompt.push_back(static_cast<float>(energy * static_cast<float>((k + 1) / 1024.0)));
-        }
-    }
-    return prompt;
-}
-
 // Slice f alternates ±(0.05 × (f mod 9 + 1)): its energy tells the slices apart.
 std::vector<float> steps(std::size_t count)
 {
@@ -117,7 +99,7 @@ TEST_F(PocketVoiceCloner, SamplesKeepAFramePerStartedSliceUpToWhatTheEncoderGive
         }
         auto const voice = PocketTtsVoiceCloner::cloneVoice(samples, *encoder);
         EXPECT_EQ(voice.promptLength, row.frames);
-        expectPrompt(voice, designedPrompt(samples, row.frames), row.tolerance);
+        expectPrompt(voice, test::designedPocketPrompt(samples, row.frames), row.tolerance);
         if (!row.logLine.empty()) {
             EXPECT_TRUE(logged(row.logLine)) << row.logLine;
         }
@@ -172,7 +154,7 @@ TEST_F(PocketVoiceRecordings, RecordingsOfAnyRateAndLayoutCloneFromTheirConverte
         EXPECT_EQ(PocketTtsVoiceCloner::loadAudioSamples(row.file), samples);
         auto const voice = PocketTtsVoiceCloner::cloneVoice(row.file, *encoder);
         EXPECT_EQ(voice.promptLength, row.frames);
-        expectPrompt(voice, designedPrompt(samples, row.frames), 1e-5);
+        expectPrompt(voice, test::designedPocketPrompt(samples, row.frames), 1e-5);
         if (!row.logLine.empty()) {
             EXPECT_TRUE(logged(row.logLine)) << row.logLine;
         }
