@@ -149,14 +149,17 @@ TEST_F(PocketManager, EverySynthesisBeforeInitializeIsRefusedAndTouchesNothing)
     EXPECT_EQ(logged("PocketTTS synthesizing"), 0);
 }
 
-TEST_F(PocketManager, CleanupKeepsTheModelsSoInitializeOnlyMarksItAgain)
+TEST_F(PocketManager, CleanupLetsASynthesisFinishAndKeepsTheModelsSoInitializeOnlyMarksItAgain)
 {
     auto const made = manager();
     syncWait(made->initialize());
     EXPECT_TRUE(made->isAvailable());
     EXPECT_EQ(logged("PocketTtsManager initialized"), 1);
+    // A synthesis under way when cleanup() comes speaks to its end.
+    auto stream = syncWait(made->synthesizeStreaming("bonjour", std::nullopt, 0));
     made->cleanup();
     EXPECT_FALSE(made->isAvailable());
+    EXPECT_EQ(syncWait(test::drainFrames(std::move(stream))).size(), 8U);
     EXPECT_THROW(syncWait(made->synthesize("bonjour")), PocketTTSError);
     auto const requests = hub.requests().size();
     syncWait(made->initialize());

@@ -5,16 +5,15 @@
 #include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <bit>
-#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -230,30 +229,6 @@ TEST_F(PocketVoiceCloner, VoiceFilesAreWholeFramesOfUpTo125)
     EXPECT_THROW(PocketTtsVoiceCloner::loadVoice(folder / "absent.bin"), std::exception);
 }
 
-// The process may write no file larger than `bytes` while it lives; a write past that fails instead of signalling.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(FileSizeLimit const&) = delete;
-    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
-
-private:
-    rlimit saved_ {};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST_F(PocketVoiceCloner, ASaveThatCannotFinishKeepsTheEarlierVoice)
 {
     auto const file = folder / "speaker.voice";
@@ -261,7 +236,7 @@ TEST_F(PocketVoiceCloner, ASaveThatCannotFinishKeepsTheEarlierVoice)
     PocketTtsVoiceCloner::saveVoice(earlier, file);
     PocketTtsVoiceData const larger { test::pocketRows(32, 9), 32, std::nullopt };
     {
-        FileSizeLimit const limit(65536);
+        lumora::test::FileSizeLimit const limit(65536);
         EXPECT_ANY_THROW(PocketTtsVoiceCloner::saveVoice(larger, file));
     }
     EXPECT_EQ(PocketTtsVoiceCloner::loadVoice(file).audioPrompt, earlier.audioPrompt);
