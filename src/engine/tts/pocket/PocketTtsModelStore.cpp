@@ -2,6 +2,7 @@
 
 #include "engine/tts/pocket/PocketTTSError.hpp"
 #include "engine/tts/pocket/PocketTtsResourceDownloader.hpp"
+#include "engine/tts/pocket/PocketTtsVoiceCloner.hpp"
 
 #include <fmt/format.h>
 
@@ -267,6 +268,16 @@ bool PocketTtsModelStore::isMimiEncoderAvailable() const
     std::error_code error;
     return std::filesystem::exists(
         languageRootDirectory_->parent_path().parent_path() / "mimi_encoderv2.mlmodelc", error);
+}
+
+PocketTtsVoiceData PocketTtsModelStore::cloneVoice(std::filesystem::path const& file) const
+{
+    return PocketTtsVoiceCloner::cloneVoice(file, *mimiEncoder());
+}
+
+PocketTtsVoiceData PocketTtsModelStore::cloneVoice(std::span<float const> samples) const
+{
+    return PocketTtsVoiceCloner::cloneVoice(samples, *mimiEncoder());
 }
 
 lumora::Task<PocketTtsVoiceData> PocketTtsModelStore::voiceData(std::string name)

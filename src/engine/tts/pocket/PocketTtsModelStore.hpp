@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace velquor {
@@ -61,6 +62,10 @@ public:
     ModelPtr mimiEncoder() const;
     // Whether the encoder is on disk beside the language packs; neither downloads nor loads.
     bool isMimiEncoderAvailable() const;
+    // A voice cloned through the loaded encoder, never cached. Throws modelNotFound before loadMimiEncoderIfNeeded(),
+    // then the cloner's errors.
+    PocketTtsVoiceData cloneVoice(std::filesystem::path const& file) const;
+    PocketTtsVoiceData cloneVoice(std::span<float const> samples) const;
 
     // Fetched once per name and kept for the store's life.
     lumora::Task<PocketTtsVoiceData> voiceData(std::string name);

@@ -13,7 +13,6 @@
 #include <coroutine>
 #include <limits>
 #include <map>
-#include <random>
 #include <utility>
 
 #include <fmt/format.h>
@@ -79,12 +78,6 @@ std::string trimmedText(std::string const& text)
         return {};
     }
     return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
-std::uint64_t systemSeed()
-{
-    std::random_device device;
-    return (std::uint64_t { device() } << 32) ^ std::uint64_t { device() };
 }
 
 void checkTemperature(float temperature)
@@ -208,6 +201,13 @@ lumora::Task<std::shared_ptr<PocketTtsSession>> makeSession(PocketTtsModelStore*
     if (store.placement() == PocketTtsModelPlacement::aneState) {
         co_return co_await makeStateSession(context, std::move(voiceData), temperature, seed, language, 50, executor);
     }
+    co_return co_await makeClassicSession(store, std::move(voiceData), temperature, seed, language, 50, true, executor);
+}
+
+lumora::Task<std::shared_ptr<PocketTtsSession>> makeClassicSession(PocketTtsModelStore& store,
+    PocketTtsVoiceData voiceData, float temperature, std::optional<std::uint64_t> seed, PocketTtsLanguage language,
+    int maxTokensPerChunk, bool numberUtterances, lumora::Executor& executor)
+{
     checkTemperature(temperature);
     PocketTtsSession::Common common(store.constants());
     PocketTtsSession::Classic classic;
@@ -234,7 +234,9 @@ lumora::Task<std::shared_ptr<PocketTtsSession>> makeSession(PocketTtsModelStore*
     common.bosEmb = makeBosEmbedding(common.constants.bosEmbedding);
     common.temperature = temperature;
     common.language = language;
-    common.seed = seed ? *seed : systemSeed();
+    common.maxTokensPerChunk = maxTokensPerChunk;
+    common.numberUtterances = numberUtterances;
+    common.seed = seed ? *seed : randomSeed();
     auto cache = co_await prefillKVCache(voiceData, {}, common.constants.bosBeforeVoice, classic.condModel, condKeys,
         classic.condPrefillModel, classic.condPrefillLayerKeys, classic.useCondPrefill);
     sessionSynthesizerLogger().info("Session voice prefill at position " + std::to_string(cachePosition(cache)));
@@ -263,7 +265,7 @@ lumora::Task<std::shared_ptr<PocketTtsSession>> makeStateSession(PocketTtsModelS
     common.temperature = temperature;
     common.language = language;
     common.maxTokensPerChunk = maxTokensPerChunk;
-    common.seed = seed ? *seed : systemSeed();
+    common.seed = seed ? *seed : randomSeed();
     auto session = PocketTtsSession::state(std::move(common), std::move(models), std::move(voiceData), executor);
     session->start();
     co_return session;
@@ -472,7 +474,8 @@ lumora::Task<void> PocketTtsSession::generateChunk(
         }
         auto samples = co_await decodeMimiFrame(
             latent, common_.mimiState, common_.mimiModel, common_.mimiKeys.audioOutput, common_.mimiKeys.stateMapping);
-        frames_.push({ std::move(samples), step, chunkIndex, chunkCount, utteranceIndex });
+        frames_.push({ std::move(samples), step, chunkIndex, chunkCount,
+            common_.numberUtterances ? std::optional(utteranceIndex) : std::nullopt });
         if (stateMode) {
             stateInput = std::move(latent);
         } else {

@@ -56,6 +56,11 @@ lumora::Task<std::vector<float>> runFlowDecoder(
 // placements condition the voice now, the state placement at the first chunk.
 lumora::Task<std::shared_ptr<PocketTtsSession>> makeSession(PocketTtsModelStore* context, PocketTtsVoiceData voiceData,
     float temperature, std::optional<std::uint64_t> seed, PocketTtsLanguage language, lumora::Executor& executor);
+// The classic placements' session; `numberUtterances` off leaves the frames' utterance index absent, as a synthesis of
+// one text gives them.
+lumora::Task<std::shared_ptr<PocketTtsSession>> makeClassicSession(PocketTtsModelStore& store,
+    PocketTtsVoiceData voiceData, float temperature, std::optional<std::uint64_t> seed, PocketTtsLanguage language,
+    int maxTokensPerChunk, bool numberUtterances, lumora::Executor& executor);
 lumora::Task<std::shared_ptr<PocketTtsSession>> makeStateSession(PocketTtsModelStore* context,
     PocketTtsVoiceData voiceData, float temperature, std::optional<std::uint64_t> seed, PocketTtsLanguage language,
     int maxTokensPerChunk, lumora::Executor& executor);
@@ -83,6 +88,7 @@ public:
         float temperature = 0;
         PocketTtsLanguage language = PocketTtsLanguage::english;
         int maxTokensPerChunk = 50;
+        bool numberUtterances = true;
         std::uint64_t seed = 0;
     };
     struct Classic {

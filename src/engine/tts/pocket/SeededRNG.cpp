@@ -1,6 +1,11 @@
 #include "engine/tts/pocket/SeededRNG.hpp"
 
+#include <sys/random.h>
+
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 namespace velquor {
 
@@ -33,6 +38,24 @@ std::uint64_t SeededRNG::next()
     s[2] ^= t;
     s[3] = std::rotl(s[3], 45);
     return result;
+}
+
+std::uint64_t randomSeed()
+{
+    std::uint64_t seed = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+    std::size_t filled = 0;
+    while (filled < sizeof seed) {
+        auto const got = getrandom(bytes + filled, sizeof seed - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return seed;
 }
 
 } // namespace velquor

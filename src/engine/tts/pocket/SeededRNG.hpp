@@ -30,4 +30,7 @@ private:
     std::array<std::uint64_t, 4> state_ {};
 };
 
+// Eight bytes of the kernel's random source (getrandom(2)), for a synthesis given no seed. Throws std::system_error.
+std::uint64_t randomSeed();
+
 } // namespace velquor

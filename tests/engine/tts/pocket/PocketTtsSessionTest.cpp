@@ -1,4 +1,5 @@
 #include "engine/tts/pocket/PocketTtsSession.hpp"
+#include "engine/tts/pocket/PocketTtsSynthesis.hpp"
 
 #include "engine/tts/pocket/PocketTTSError.hpp"
 #include "engine/tts/pocket/PocketTtsConstantsLoader.hpp"
@@ -391,6 +392,24 @@ TEST_F(PocketSession, AReaderThatIsCancelledCancelsTheSession)
     syncWait(made->finished());
     made->enqueue("hello");
     EXPECT_EQ(step.calls, 0);
+}
+
+TEST_F(PocketSession, DroppingASynthesisStreamStopsBeforeTheNextStepWithoutAnError)
+{
+    step.holdAt = 2;
+    auto made = session();
+    made->enqueue("one two three four five");
+    made->finish();
+    std::optional<PocketTtsSynthesizer::FrameStream> stream(made);
+    EXPECT_EQ(stream->nextBlocking()->frameIndex, 0);
+    step.waitHeld();
+    stream.reset();
+    step.release();
+    syncWait(made->finished());
+    EXPECT_EQ(step.calls, 3);
+    auto const rest = syncWait(readSession(*made));
+    EXPECT_EQ(rest.error, "");
+    EXPECT_LE(rest.frames.size(), 2U);
 }
 
 TEST_F(PocketSession, AFailingStepEndsTheFramesWithItsErrorAfterTheEarlierOnes)

@@ -74,4 +74,22 @@ inline std::vector<float> designedTone(float unit, double& phase)
     return samples;
 }
 
+// What the designed encoder gives for `samples`: the first `frames` frames of the padded or cut 10 s input.
+inline std::vector<float> designedPocketPrompt(std::vector<float> const& samples, std::int64_t frames)
+{
+    std::vector<float> prompt;
+    for (std::int64_t f = 0; f < frames; ++f) {
+        double energy = 0;
+        for (std::int64_t n = f * 1920; n < (f + 1) * 1920; ++n) {
+            double const x = n < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(n)] : 0;
+            energy += x * x;
+        }
+        energy /= 1920;
+        for (int k = 0; k < 1024; ++k) {
+            prompt.push_back(static_cast<float>(energy * static_cast<float>((k + 1) / 1024.0)));
+        }
+    }
+    return prompt;
+}
+
 } // namespace velquor::test

@@ -2,7 +2,8 @@
 names and shapes the key discovery reads.
 
 pocket_models.py OUT pack LAYERS gpu|ane   writes OUT/<compiled models> and OUT/constants_bin/
-pocket_models.py OUT encoder                writes OUT/mimi_encoderv2.mlmodelc
+pocket_models.py OUT encoder                writes OUT/mimi_encoderv2.mlmodelc, a placeholder of one input
+pocket_models.py OUT mimi_encoder [VARIANT] writes OUT/mimi_encoderv2.mlmodelc, the designed voice-cloning encoder
 pocket_models.py OUT state LAYERS [VARIANT]  writes OUT/pocket_state.mlmodelc alone
 pocket_models.py OUT cond_step LAYERS gpu|ane writes OUT/cond_step.mlmodelc, the one-row conditioning model
 pocket_models.py OUT mimi [float16]          writes OUT/mimi_decoder.mlmodelc, its audio float32 or float16
@@ -256,6 +257,29 @@ def mimi_decoder(folder, audio_type="float32"):
     g.save(folder, "mimi_decoder")
 
 
+def mimi_encoder(folder, variant=None):
+    """"audio" [1, 1, 240000] to "conditioning" [1, 125, 1024]: value k of frame f is the mean square of the 80 ms
+    slice f times (k + 1) / 1024, so a prompt shows both which slice and which value it came from. Variants:
+    "float16" and "float64" outputs, "frames<N>" keeping the first N frames, "rank2" dropping the batch dimension."""
+    g = Designed()
+    g.input("audio", [1, 1, 240000])
+    slices = g.node("Reshape", ["audio", g.const(i64([125, 1920]))])
+    energy = g.node("ReduceMean", [g.node("Mul", [slices, slices])], axes=[1], keepdims=1)  # [125, 1]
+    ramp = g.const((np.arange(1, 1025, dtype=np.float64) / 1024).astype(np.float32).reshape(1, 1024))
+    frames = g.node("Mul", [energy, ramp])  # [125, 1024]
+    count = 125
+    if variant and variant.startswith("frames"):
+        count = int(variant[len("frames"):])
+        frames = g.node("Slice", [frames, g.const(i64([0])), g.const(i64([count])), g.const(i64([0]))])
+    shape = [count, 1024] if variant == "rank2" else [1, count, 1024]
+    frames = g.node("Reshape", [frames, g.const(i64(shape))])
+    data_type = variant if variant in ("float16", "float64") else "float32"
+    if data_type != "float32":
+        frames = g.node("Cast", [frames], to={"float16": TensorProto.FLOAT16, "float64": TensorProto.DOUBLE}[data_type])
+    g.result(frames, "conditioning", shape, data_type)
+    g.save(folder, "mimi_encoderv2")
+
+
 def flow_decoder(folder):
     """latent_final = the first 32 values of transformer_out + latent_init."""
     g = Designed()
@@ -414,6 +438,8 @@ if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     if sys.argv[2] == "encoder":
         small_model(out, "mimi_encoderv2")
+    elif sys.argv[2] == "mimi_encoder":
+        mimi_encoder(out, sys.argv[3] if len(sys.argv) > 3 else None)
     elif sys.argv[2] == "mimi":
         mimi_decoder(out, sys.argv[3] if len(sys.argv) > 3 else "float32")
     elif sys.argv[2] == "cond_step":
