@@ -183,7 +183,8 @@ Array melCacheTail(MLMultiArray const& mel, std::int64_t melFeatures, std::int64
 namespace NemotronMultilingualFrameDecode {
 
 lumora::Task<NemotronMultilingualStepResult> decodeStep(NemotronMultilingualDecodeModels const& models,
-    Array encoderStep, Array projectedStep, std::int32_t token, Array h, Array c)
+    Array encoderStep, Array projectedStep, std::int32_t token, Array h, Array c,
+    NemotronMultilingualStepMessages messages)
 {
     auto const reuseOff = tokenReuseOff();
     Array tokenInput;
@@ -211,7 +212,7 @@ lumora::Task<NemotronMultilingualStepResult> decodeStep(NemotronMultilingualDeco
         inputs.emplace("encoder_proj", feature(projectedStep));
         auto const out = co_await call(
             models.decoderJointNoEncProj, models.decoderJointNoEncProjPredictionOptions, std::move(inputs));
-        auto const step = stateOf(out, "logits", "B3+B1 fused decoder_joint_noencproj failed");
+        auto const step = stateOf(out, "logits", messages.projectedFused);
         co_return NemotronMultilingualStepResult {
             static_cast<std::int32_t>(NemotronMultilingualArrays::argmaxIndex(*step.read)), step.hOut, step.cOut
         };
@@ -220,34 +221,55 @@ lumora::Task<NemotronMultilingualStepResult> decodeStep(NemotronMultilingualDeco
         inputs.emplace("encoder", feature(encoderStep));
         auto const out
             = co_await call(models.decoderJointArgmax, models.decoderJointArgmaxPredictionOptions, std::move(inputs));
-        auto const step = stateOf(out, "token_id", "Triple-fused decoder_joint_argmax failed");
+        auto const step = stateOf(out, "token_id", messages.fusedArgmax);
         co_return NemotronMultilingualStepResult { detail::tokenIdElement(*step.read, "\"token_id\""), step.hOut,
             step.cOut };
     }
     if (models.decoderJoint) {
         inputs.emplace("encoder", feature(encoderStep));
         auto const out = co_await call(models.decoderJoint, models.decoderJointPredictionOptions, std::move(inputs));
-        auto const step = stateOf(out, "logits", "Fused decoder_joint failed");
+        auto const step = stateOf(out, "logits", messages.fused);
         co_return NemotronMultilingualStepResult {
             static_cast<std::int32_t>(NemotronMultilingualArrays::argmaxIndex(*step.read)), step.hOut, step.cOut
         };
     }
     if (models.decoder && models.joint) {
         auto const decoded = co_await call(models.decoder, models.decoderPredictionOptions, std::move(inputs));
-        auto const step = stateOf(decoded, "decoder_out", "Decoder failed");
+        auto const step = stateOf(decoded, "decoder_out", messages.decoder);
         std::map<std::string, std::shared_ptr<MLFeatureValue>> jointInputs;
         jointInputs.emplace("encoder", feature(encoderStep));
         jointInputs.emplace("decoder", feature(NemotronMultilingualArrays::firstDecoderStep(*step.read)));
         auto const joined = co_await call(models.joint, models.jointPredictionOptions, std::move(jointInputs));
         auto const logits = joined.get("logits");
         if (!logits) {
-            throw ASRError::processingFailed("Joint failed");
+            throw ASRError::processingFailed(messages.joint);
         }
         co_return NemotronMultilingualStepResult {
             static_cast<std::int32_t>(NemotronMultilingualArrays::argmaxIndex(*logits)), step.hOut, step.cOut
         };
     }
     throw ASRError::processingFailed(noDecodePath);
+}
+
+void emitToken(NemotronMultilingualStreamingConfig const& config, NemotronMultilingualTokenizer const& tokenizer,
+    NemotronMultilingualStepResult const& step, std::int64_t frame, NemotronMultilingualDecodeState& state)
+{
+    state.accumulatedTokenIds.push_back(step.tokenId);
+    if (auto timing = tokenTiming(config, tokenizer, step.tokenId, frame)) {
+        state.accumulatedTokenTimings.push_back(std::move(*timing));
+    }
+    state.hState = step.hOut;
+    state.cState = step.cOut;
+    state.lastToken = step.tokenId;
+    if (config.langTagTokenIds.contains(step.tokenId) && !state.firstDetectedLanguage) {
+        if (auto text = tokenizer.rawToken(step.tokenId)) {
+            auto code = *text;
+            if (code.size() >= 2 && code.front() == '<' && code.back() == '>') {
+                code = code.substr(1, code.size() - 2);
+            }
+            state.firstDetectedLanguage = std::move(code);
+        }
+    }
 }
 
 std::optional<TokenTiming> tokenTiming(NemotronMultilingualStreamingConfig const& config,
@@ -283,22 +305,7 @@ lumora::Task<bool> decodeFrames(NemotronMultilingualDecodeModels models, Nemotro
                 break;
             }
             emitted = true;
-            working.accumulatedTokenIds.push_back(step.tokenId);
-            if (auto timing = tokenTiming(config, *tokenizer, step.tokenId, frameBase + t)) {
-                working.accumulatedTokenTimings.push_back(std::move(*timing));
-            }
-            working.hState = step.hOut;
-            working.cState = step.cOut;
-            working.lastToken = step.tokenId;
-            if (config.langTagTokenIds.contains(step.tokenId) && !working.firstDetectedLanguage) {
-                if (auto text = tokenizer->rawToken(step.tokenId)) {
-                    auto code = *text;
-                    if (code.size() >= 2 && code.front() == '<' && code.back() == '>') {
-                        code = code.substr(1, code.size() - 2);
-                    }
-                    working.firstDetectedLanguage = std::move(code);
-                }
-            }
+            emitToken(config, *tokenizer, step, frameBase + t, working);
         }
     }
     state = std::move(working);

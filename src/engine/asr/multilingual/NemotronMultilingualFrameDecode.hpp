@@ -87,6 +87,15 @@ struct NemotronMultilingualStepResult {
     std::shared_ptr<lumora::coreml::MLMultiArray> cOut;
 };
 
+// What a decode step reports, path by path, when a model gives no array under a name it must.
+struct NemotronMultilingualStepMessages {
+    char const* projectedFused = "B3+B1 fused decoder_joint_noencproj failed";
+    char const* fusedArgmax = "Triple-fused decoder_joint_argmax failed";
+    char const* fused = "Fused decoder_joint failed";
+    char const* decoder = "Decoder failed";
+    char const* joint = "Joint failed";
+};
+
 namespace NemotronMultilingualFrameDecode {
 
 inline constexpr int maxSymbolsPerFrame = 10;
@@ -98,7 +107,8 @@ inline constexpr double frameSeconds = 0.08;
 lumora::Task<NemotronMultilingualStepResult> decodeStep(NemotronMultilingualDecodeModels const& models,
     std::shared_ptr<lumora::coreml::MLMultiArray> encoderStep,
     std::shared_ptr<lumora::coreml::MLMultiArray> projectedStep, std::int32_t token,
-    std::shared_ptr<lumora::coreml::MLMultiArray> h, std::shared_ptr<lumora::coreml::MLMultiArray> c);
+    std::shared_ptr<lumora::coreml::MLMultiArray> h, std::shared_ptr<lumora::coreml::MLMultiArray> c,
+    NemotronMultilingualStepMessages messages = {});
 
 // Greedy search over the T frames of a chunk's [1, D, T] encoder output (and its [1, T, P] projection, if any), at
 // most ten symbols a frame, starting at stream frame `frameBase`. `state` changes only when the whole chunk decodes,
@@ -107,6 +117,11 @@ lumora::Task<bool> decodeFrames(NemotronMultilingualDecodeModels models, Nemotro
     std::shared_ptr<NemotronMultilingualTokenizer const> tokenizer,
     std::shared_ptr<lumora::coreml::MLMultiArray> encoded, std::shared_ptr<lumora::coreml::MLMultiArray> projected,
     std::int64_t frameBase, NemotronMultilingualDecodeState& state);
+
+// Takes a non-blank step's token, emitted on stream frame `frame`, into `state`: its id, its timing (none for a
+// language tag), the state that came with it, and the stream's language when this is its first tag.
+void emitToken(NemotronMultilingualStreamingConfig const& config, NemotronMultilingualTokenizer const& tokenizer,
+    NemotronMultilingualStepResult const& step, std::int64_t frame, NemotronMultilingualDecodeState& state);
 
 // The timing of token k emitted on stream frame `frame`; none for a language tag.
 std::optional<TokenTiming> tokenTiming(NemotronMultilingualStreamingConfig const& config,
