@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquor::cohere_mel_test {
@@ -182,6 +183,25 @@ TEST(CohereMelSpectrogram, TheFftIsTheNextPowerOfTwoAndBadSettingsAreRefused)
     config = CohereMelSpectrogram::Config::standard();
     config.hopLength = 0;
     EXPECT_THROW(CohereMelSpectrogram { config }, std::invalid_argument);
+}
+
+// Two recordings analysed at once on one spectrogram, again and again: each gives what it gives alone.
+TEST(CohereMelSpectrogram, AnalysesRunningAtOnceOnOneSpectrogramKeepTheirOwnFrames)
+{
+    auto const first = noise(80000, 11);
+    auto const second = noise(80000, 12);
+    auto const alone = standardMel().compute(first).mel;
+    bool same = true;
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) {
+            standardMel().compute(second);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        same = same && standardMel().compute(first).mel == alone;
+    }
+    other.join();
+    EXPECT_TRUE(same);
 }
 
 } // namespace

@@ -13,6 +13,27 @@
 namespace velquor {
 namespace {
 
+// kiss_fftr transforms through a scratch buffer inside its setup: threads sharing one setup would overwrite each
+// other's frames, so each analysis plans its own.
+class RealTransform {
+public:
+    explicit RealTransform(int nFFT)
+        : setup_(kiss_fftr_alloc(nFFT, 0, nullptr, nullptr))
+    {
+        if (setup_ == nullptr) {
+            throw std::runtime_error("vDSP.FFT setup failed for n=" + std::to_string(nFFT));
+        }
+    }
+    ~RealTransform() { kiss_fftr_free(setup_); }
+    RealTransform(RealTransform const&) = delete;
+    RealTransform& operator=(RealTransform const&) = delete;
+
+    kiss_fftr_state* setup() const { return setup_; }
+
+private:
+    kiss_fftr_state* setup_;
+};
+
 constexpr float melBreak = 15.0f; // the mel of 1000 Hz
 constexpr float logStep = 0.068751775f; // ln(6.4) / 27
 constexpr float linearStep = 66.666664f; // 200 / 3
@@ -71,13 +92,10 @@ CohereMelSpectrogram::CohereMelSpectrogram(Config config)
         auto const last = std::find_if(row.rbegin(), row.rend(), nonZero).base();
         filterSpans_.emplace_back(std::size_t(first - row.begin()), std::size_t(std::max(first, last) - row.begin()));
     }
-    fftSetup_ = kiss_fftr_alloc(nFFT_, 0, nullptr, nullptr);
-    if (fftSetup_ == nullptr) {
-        throw std::runtime_error("vDSP.FFT setup failed for n=" + std::to_string(nFFT_));
-    }
+    RealTransform const planned(nFFT_); // a length no transform can be planned for fails here, not at the first call
 }
 
-CohereMelSpectrogram::~CohereMelSpectrogram() { kiss_fftr_free(fftSetup_); }
+CohereMelSpectrogram::~CohereMelSpectrogram() = default;
 
 std::vector<float> CohereMelSpectrogram::slaneyBandEdges(float fMin, float fMax, int nMels)
 {
@@ -121,10 +139,11 @@ int CohereMelSpectrogram::validFrameCount(std::int64_t samples) const
     return int(std::max<std::int64_t>(0, samples) / config_.hopLength);
 }
 
-void CohereMelSpectrogram::powerInto(std::vector<float>& frame, std::vector<float>& power, void* bins) const
+void CohereMelSpectrogram::powerInto(
+    kiss_fftr_state* setup, std::vector<float>& frame, std::vector<float>& power, void* bins) const
 {
     auto* out = static_cast<kiss_fft_cpx*>(bins);
-    kiss_fftr(fftSetup_, frame.data(), out);
+    kiss_fftr(setup, frame.data(), out);
     float const p = config_.magPower;
     std::size_t const half = std::size_t(nFFT_ / 2);
     for (std::size_t k = 0; k <= half; ++k) {
@@ -141,7 +160,8 @@ std::vector<float> CohereMelSpectrogram::spectrum(std::span<float const> frame) 
     std::copy_n(frame.begin(), std::min(frame.size(), buffer.size()), buffer.begin());
     std::vector<float> power(std::size_t(nFFT_ / 2 + 1));
     std::vector<kiss_fft_cpx> bins(power.size());
-    powerInto(buffer, power, bins.data());
+    RealTransform const transform(nFFT_);
+    powerInto(transform.setup(), buffer, power, bins.data());
     return power;
 }
 
@@ -167,12 +187,13 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<float const
     std::vector<float> frame(static_cast<std::size_t>(nFFT_), 0.0f);
     std::vector<float> power(std::size_t(nFFT_ / 2 + 1));
     std::vector<kiss_fft_cpx> bins(power.size());
+    RealTransform const transform(nFFT_);
     for (std::int64_t t = 0; t < frames; ++t) {
         float const* start = padded.data() + t * hop;
         for (std::size_t i = 0; i < frame.size(); ++i) {
             frame[i] = start[i] * paddedWindow_[i];
         }
-        powerInto(frame, power, bins.data());
+        powerInto(transform.setup(), frame, power, bins.data());
         for (std::size_t j = 0; j < melFilter_.size(); ++j) {
             float energy = 0.0f;
             for (std::size_t k = filterSpans_[j].first; k < filterSpans_[j].second; ++k) {

@@ -65,7 +65,7 @@ public:
         int sampleRate, int nFFT, int nMels, float fMin, float fMax);
 
 private:
-    void powerInto(std::vector<float>& frame, std::vector<float>& power, void* bins) const;
+    void powerInto(kiss_fftr_state* setup, std::vector<float>& frame, std::vector<float>& power, void* bins) const;
     void normalise(std::vector<std::vector<float>>& mel, int validFrames) const;
 
     Config config_;
@@ -73,7 +73,6 @@ private:
     std::vector<float> paddedWindow_;
     std::vector<std::vector<float>> melFilter_;
     std::vector<std::pair<std::size_t, std::size_t>> filterSpans_; // each row's non-zero bins [first, end)
-    kiss_fftr_state* fftSetup_ = nullptr;
 };
 
 } // namespace velquor

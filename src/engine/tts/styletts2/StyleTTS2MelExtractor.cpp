@@ -152,6 +152,15 @@ StyleTTS2MelExtractor::Result StyleTTS2MelExtractor::compute(std::span<float con
     Result result;
     result.frames = static_cast<int>(frames);
     result.mel.assign(static_cast<std::size_t>(nMels_) * frames, 0.0F);
+    // kiss_fftr transforms through a scratch buffer inside its setup: each analysis plans its own, so that threads
+    // sharing the extractor never write into one another's frames.
+    struct RealSetup {
+        kiss_fftr_state* setup;
+        ~RealSetup() { kiss_fftr_free(setup); }
+    } const real { realFftSetup_ ? kiss_fftr_alloc(nFFT_, 0, nullptr, nullptr) : nullptr };
+    if (realFftSetup_ && real.setup == nullptr) {
+        throw std::bad_alloc();
+    }
     std::vector<float> windowed(length);
     std::vector<kiss_fft_cpx> in(realFftSetup_ ? 0 : length);
     std::vector<kiss_fft_cpx> out(realFftSetup_ ? bins : length);
@@ -162,7 +171,7 @@ StyleTTS2MelExtractor::Result StyleTTS2MelExtractor::compute(std::span<float con
             windowed[i] = frame[i] * window_[i];
         }
         if (realFftSetup_) {
-            kiss_fftr(realFftSetup_, windowed.data(), out.data());
+            kiss_fftr(real.setup, windowed.data(), out.data());
         } else {
             for (std::size_t i = 0; i < length; ++i) {
                 in[i] = { windowed[i], 0.0F };

@@ -56,7 +56,8 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> bandBins_;
     int nFreqBins_;
     std::uint32_t log2N_;
-    // A real transform for an even length (the same spectrum in half the work), else the complex one.
+    // A real transform for an even length (the same spectrum in half the work), else the complex one. The real
+    // one is planned here only to refuse a length at construction: its scratch buffer makes it one thread's.
     kiss_fftr_state* realFftSetup_ = nullptr;
     kiss_fft_state* fftSetup_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquor {
@@ -167,6 +168,25 @@ TEST(StyleTTS2MelExtractor, AToneIsFoundWhereTheFilterScalePlacesIt)
     for (int frame = 0; frame < 30; ++frame) {
         EXPECT_FLOAT_EQ(result.mel[static_cast<std::size_t>(frame)], silentBand) << "band 0, frame " << frame;
     }
+}
+
+// Two references analysed at once on one extractor, again and again: each gives what it gives alone.
+TEST(StyleTTS2MelExtractor, AnalysesRunningAtOnceOnOneExtractorKeepTheirOwnFrames)
+{
+    auto const first = melTone(440.0, 48000);
+    auto const second = melTone(3000.0, 48000);
+    auto const alone = extractor().compute(first).mel;
+    bool same = true;
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) {
+            extractor().compute(second);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        same = same && extractor().compute(first).mel == alone;
+    }
+    other.join();
+    EXPECT_TRUE(same);
 }
 
 TEST(StyleTTS2MelExtractor, ARecordingMatchesTheNumpyReferenceOfTheSameSteps)
