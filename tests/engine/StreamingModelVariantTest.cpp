@@ -13,8 +13,6 @@
 #include "runtime/SyncWait.hpp"
 #include "support/WavContents.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -247,12 +245,12 @@ TEST_F(StreamingModelVariantEndToEnd, EachBuiltVariantDownloadsItsModelsAndTrans
     EXPECT_TRUE(std::filesystem::exists(MLModelConfigurationUtils::defaultModelsDirectory(Repo::nemotronStreaming560)));
 }
 
-// tones_15s.wav made 44.1 kHz stereo by sox, in 100 ms buffers.
+// A designed tone recording made 44.1 kHz stereo by sox, in 100 ms buffers.
 std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> hundredMillisecondBuffersAt44k(
-    std::filesystem::path const& folder)
+    std::filesystem::path const& folder, std::string const& recording = "tones_15s")
 {
-    auto const converted = folder / "tones_44k_stereo.wav";
-    auto const command = "/usr/bin/sox '" + (test::RnntTestModels::shared().folder() / "tones_15s.wav").string()
+    auto const converted = folder / (recording + "_44k_stereo.wav");
+    auto const command = "/usr/bin/sox '" + (test::RnntTestModels::shared().folder() / (recording + ".wav")).string()
         + "' -r 44100 -c 2 '" + converted.string() + "'";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("sox failed: " + command);
@@ -260,18 +258,43 @@ std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> hundredMillisecondBu
     return test::stereoBuffers(converted, 44100, 4410);
 }
 
+// What a caller of the catalogue does with a built recogniser: loads it, feeds every buffer, processing after each,
+// and finishes. The final text and every partial.
+std::pair<std::string, std::vector<std::string>> loadAndTranscribe(
+    StreamingAsrManager& recogniser, std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> const& buffers)
+{
+    syncWait(recogniser.loadModels());
+    std::vector<std::string> partials;
+    recogniser.setPartialTranscriptCallback([&](std::string const& partial) { partials.push_back(partial); });
+    for (auto const& buffer : buffers) {
+        recogniser.appendAudio(*buffer);
+        syncWait(recogniser.processBufferedAudio());
+    }
+    auto text = syncWait(recogniser.finish());
+    recogniser.setPartialTranscriptCallback({});
+    return { std::move(text), std::move(partials) };
+}
+
+// Every word starts on the first frame of its designed tone.
+void expectWordsOnTheirTones(std::vector<WordTiming> const& words, std::string const& recording)
+{
+    auto const vocabulary = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json");
+    std::vector<double> toneStarts;
+    for (auto const& [token, frame] : test::UnifiedToneRecording::named(recording).spoken) {
+        if (vocabulary->rawToken(token)->rfind("\xE2\x96\x81", 0) == 0) {
+            toneStarts.push_back(static_cast<double>(frame) * 0.08);
+        }
+    }
+    ASSERT_EQ(words.size(), toneStarts.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_NEAR(words[i].startTime, toneStarts[i], 1e-9) << i;
+    }
+}
+
 TEST_F(StreamingModelVariantEndToEnd, TheUnifiedStreamingVariantsDownloadTheirEncoderAndTranscribeTheTones)
 {
     environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
-    auto const design
-        = nlohmann::json::parse(std::ifstream(test::RnntTestModels::shared().folder() / "tones_15s.json"));
-    std::vector<std::int64_t> tokens;
-    std::vector<std::int64_t> starts;
-    for (auto const& pair : design.at("tokens")) {
-        tokens.push_back(pair.at(0).get<std::int64_t>());
-        starts.push_back(pair.at(1).get<std::int64_t>());
-    }
-    auto const expected = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json")->decode(tokens);
+    auto const expected = test::UnifiedToneRecording::named("tones_15s").text();
     ASSERT_EQ(expected.rfind("the cat sat on a mat. the dog ran far, the cats sat.", 0), 0U);
     auto const buffers = hundredMillisecondBuffersAt44k(folder.path());
 
@@ -286,44 +309,15 @@ TEST_F(StreamingModelVariantEndToEnd, TheUnifiedStreamingVariantsDownloadTheirEn
         test::serveUnifiedRepository(hub, source);
 
         auto const recogniser = createManager(variant);
-        syncWait(recogniser->loadModels());
-        std::vector<std::string> partials;
-        recogniser->setPartialTranscriptCallback([&](std::string const& partial) { partials.push_back(partial); });
-        for (auto const& buffer : buffers) {
-            recogniser->appendAudio(*buffer);
-            syncWait(recogniser->processBufferedAudio());
-        }
-        auto const text = syncWait(recogniser->finish());
-        if (config->chunkFrames != 13) {
-            // The designed encoder's bands are normalised over each window's valid frames: the short first windows
-            // of the faster variants hold too little hum around the first tones for it to hear them.
-            ASSERT_GT(text.size(), expected.size() / 2);
-            EXPECT_EQ(expected.substr(expected.size() - text.size()), text);
-            continue;
-        }
+        auto const [text, partials] = loadAndTranscribe(*recogniser, buffers);
         EXPECT_EQ(text, expected);
         ASSERT_GE(partials.size(), 2U);
         for (std::size_t i = 1; i < partials.size(); ++i) {
             EXPECT_EQ(partials[i].rfind(partials[i - 1], 0), 0U) << partials[i];
             EXPECT_GT(partials[i].size(), partials[i - 1].size());
         }
-        // Every word starts on its tone.
-        auto const words = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)->consumeWordTimings();
-        std::vector<double> wordStarts;
-        for (auto const& word : words) {
-            wordStarts.push_back(word.startTime);
-        }
-        std::vector<double> toneStarts;
-        auto const vocabulary = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json");
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (vocabulary->rawToken(tokens[i])->rfind("\xE2\x96\x81", 0) == 0) {
-                toneStarts.push_back(static_cast<double>(starts[i]) * 0.08);
-            }
-        }
-        ASSERT_EQ(wordStarts.size(), toneStarts.size());
-        for (std::size_t i = 0; i < wordStarts.size(); ++i) {
-            EXPECT_NEAR(wordStarts[i], toneStarts[i], 1e-9) << i;
-        }
+        expectWordsOnTheirTones(
+            std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)->consumeWordTimings(), "tones_15s");
     }
 }
 

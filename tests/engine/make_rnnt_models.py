@@ -10,10 +10,11 @@ steps. The joint emits the frame's heaviest token unless the decoder output alre
 
 The Unified encoder stand-in pools 8 normalised mel frames into one encoder frame and maps the mel band at the centre
 of each code tone onto its token's slot, where a value past SLOT_THRESHOLD spells the token. Normalisation makes any
-variation of a band count, however small, so every code tone hums through the whole recording, swelling by 3 dB in a
-phase of its own: a band's own level always outweighs what leaks into it, and it stays under the threshold while its
-token is not spoken; spoken, the tone is 20 dB louder. Tone WAVs (16 kHz, 16-bit) of designed sentences are written
-beside the models, each with a JSON list of its tokens and their first encoder frames.
+variation of a band count, however small, so every code tone hums through the whole recording, swelling by 3 dB once
+per encoder frame: the swell outweighs what leaks into a band, and pooling a whole swell averages it out, so a silent
+band stays near 0 in windows of any length; spoken, the tone is 20 dB louder and stands above the threshold even in
+the shortest first windows, where it fills half the valid frames. Tone WAVs (16 kHz, 16-bit) of designed sentences
+are written beside the models, each with a JSON list of its tokens and their first encoder frames.
 """
 import json
 import os
@@ -52,8 +53,8 @@ FIRST_FRAME = 2
 LOUD = 3.0  # before dividing by the number of tones
 HUM = 0.3
 HUM_SWELL_DB = 3.0
-HUM_PERIOD_SECONDS = 1.84
-SLOT_THRESHOLD = 1.8  # normalised band value above which a frame spells its token
+HUM_PERIOD_SECONDS = FRAME / SAMPLE_RATE  # one encoder frame
+SLOT_THRESHOLD = 0.5  # normalised band value above which a frame spells its token
 
 def const(name, array):
     return numpy_helper.from_array(np.asarray(array), name)
@@ -254,7 +255,7 @@ def tone_wav(folder, name, seconds, sentence):
         i += 1
     for k, (token, band) in enumerate(zip(UNIFIED_TOKENS, CODE_BANDS)):
         # The hum swells by +-3 dB, each band in its own phase, so a band's own level always outweighs what
-        # leaks into it from the other tones, and its normalised values stay within about +-1.7 while it is silent.
+        # leaks into it from the other tones; pooled over a whole swell, a silent band stays near its mean.
         swell = 10 ** (HUM_SWELL_DB / 20 * np.sin(2 * np.pi * t / HUM_PERIOD_SECONDS + k))
         level = HUM * swell + (LOUD - HUM) * loud[token]
         samples += level * np.sin(2 * np.pi * centres[band] * t) / len(UNIFIED_TOKENS)
