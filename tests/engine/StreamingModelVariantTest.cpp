@@ -9,6 +9,7 @@
 #include "engine/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
+#include "engine/asr/streaming/UnifiedAsrManager.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/WavContents.hpp"
@@ -162,12 +163,6 @@ TEST(StreamingModelVariant, CreateManagerBuildsTheFamilysRecogniserUnloadedWithT
     given.threadCount = 3;
     for (auto const variant : allStreamingModelVariants()) {
         SCOPED_TRACE(rawValue(variant));
-        if (variant == V::parakeetUnifiedOffline15s) {
-            auto const error = test::thrownBy<ASRError>([&] { (void)createManager(variant); });
-            EXPECT_EQ(error.kind(), ASRError::Kind::unsupportedPlatform);
-            EXPECT_NE(std::string(error.what()).find(rawValue(variant)), std::string::npos);
-            continue;
-        }
         for (auto const& [label, configuration, units] :
             { std::tuple { "default", MLModelConfiguration {}, MLComputeUnits::all },
                 std::tuple { "given", given, MLComputeUnits::cpuOnly } }) {
@@ -186,6 +181,15 @@ TEST(StreamingModelVariant, CreateManagerBuildsTheFamilysRecogniserUnloadedWithT
                 EXPECT_FALSE(eou->debugFeatures());
                 EXPECT_EQ(eou->configuration().computeUnits, units);
                 EXPECT_EQ(eou->configuration().threadCount, configuration.threadCount);
+            } else if (auto const offline = std::dynamic_pointer_cast<UnifiedAsrManager>(recogniser)) {
+                // No config of its own in the catalogue, the 2080 ms window's values for its batches.
+                EXPECT_FALSE(unifiedConfig(variant));
+                EXPECT_EQ(offline->config().contextSuffix(), "70_13_13");
+                EXPECT_EQ(offline->config().maxSymbolsPerFrame, 10);
+                EXPECT_EQ(offline->layout().strideSamples(), 207360);
+                EXPECT_EQ(offline->encoderPrecision(), UnifiedEncoderPrecision::int8);
+                EXPECT_EQ(offline->mlConfiguration().computeUnits, units);
+                EXPECT_EQ(offline->mlConfiguration().threadCount, configuration.threadCount);
             } else if (auto const unified = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)) {
                 EXPECT_EQ(unified->config().contextSuffix(), unifiedConfig(variant)->contextSuffix());
                 EXPECT_EQ(unified->config().blankIdx, 1024);
@@ -318,6 +322,37 @@ TEST_F(StreamingModelVariantEndToEnd, TheUnifiedStreamingVariantsDownloadTheirEn
         }
         expectWordsOnTheirTones(
             std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)->consumeWordTimings(), "tones_15s");
+    }
+}
+
+// 40 s of tones, some across the offline windows' seams: the 640 ms recogniser and the offline one give the same
+// designed text, the streaming one word by word on the tones.
+TEST_F(StreamingModelVariantEndToEnd, TheFastestStreamingAndTheOfflineVariantGiveTheSameTextOfFortySeconds)
+{
+    environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
+    auto const& recording = test::UnifiedToneRecording::named("tones_40s");
+    auto const expected = recording.text();
+    ASSERT_EQ(recording.spoken.size(), 100U);
+    auto const buffers = hundredMillisecondBuffersAt44k(folder.path(), "tones_40s");
+    auto const source = folder.path() / "source";
+    test::makeUnifiedModelFolder(source, "70_7_1");
+    test::serveUnifiedRepository(hub, source);
+
+    for (auto const variant : { V::parakeetUnified640ms, V::parakeetUnifiedOffline15s }) {
+        SCOPED_TRACE(rawValue(variant));
+        auto const recogniser = createManager(variant);
+        auto const [text, partials] = loadAndTranscribe(*recogniser, buffers);
+        EXPECT_EQ(text, expected);
+        auto const streaming = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser);
+        if (!streaming) {
+            EXPECT_EQ(partials, (std::vector<std::string> { expected }));
+            continue;
+        }
+        ASSERT_GE(partials.size(), 2U);
+        for (std::size_t i = 1; i < partials.size(); ++i) {
+            EXPECT_EQ(partials[i].rfind(partials[i - 1], 0), 0U) << partials[i];
+        }
+        expectWordsOnTheirTones(streaming->consumeWordTimings(), "tones_40s");
     }
 }
 

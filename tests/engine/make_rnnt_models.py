@@ -237,7 +237,7 @@ def encoder(folder, name):
         "outputs": [feature("encoder", "float32", [1, HIDDEN, -1]), feature("encoder_length", "int32", [1])]})
 
 
-def tone_wav(folder, name, seconds, sentence):
+def tone_wav(folder, name, seconds, sentence, first_frame=FIRST_FRAME):
     """Each token's tone is loud for TONE_FRAMES encoder frames, then GAP_FRAMES of hum; every code tone hums."""
     total = int(seconds * SAMPLE_RATE)
     t = np.arange(total) / SAMPLE_RATE
@@ -245,7 +245,7 @@ def tone_wav(folder, name, seconds, sentence):
     samples = np.zeros(total)
     spoken = []
     loud = {token: np.zeros(total) for token in UNIFIED_TOKENS}
-    frame = FIRST_FRAME
+    frame = first_frame
     i = 0
     while (frame + TONE_FRAMES) * FRAME <= total:
         token = sentence[i % len(sentence)]
@@ -294,6 +294,8 @@ def main():
     encoder(folder, "UnifiedEncoder")
     tone_wav(folder, "tones_6s", 6, SENTENCE)
     tone_wav(folder, "tones_15s", 15, SENTENCE)
+    # Tones from frame 1 cross the offline windows' seams: the second window starts at frame 162, inside a tone.
+    tone_wav(folder, "tones_40s", 40, SENTENCE, first_frame=1)
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump({str(k): v for k, v in UNIFIED_PIECES.items()}, out, ensure_ascii=False)
     with open(os.path.join(folder, "design.json"), "w") as out:
