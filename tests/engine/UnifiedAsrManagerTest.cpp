@@ -158,6 +158,15 @@ TEST_F(UnifiedOffline, EachWindowIsPaddedToFifteenSecondsAndDecodedUpToItsEncode
     ASSERT_EQ(inputs.size(), 1U);
     EXPECT_EQ(inputs[0], (std::pair<std::int64_t, std::int64_t> { 1501, 100 }));
     EXPECT_EQ(syncWait(recogniser->transcribe(tones(16000 + 2 * 1280))), "the cat sat");
+    // A buffer is converted first: the same second at 48 kHz.
+    lumora::audio::AudioFormat const wide { 48000, 1, lumora::audio::SampleType::float32, false };
+    auto const atWide = lumora::audio::AudioPCMBuffer::make(wide, 48000);
+    atWide->setFrameLength(48000);
+    auto const second = tones(16000);
+    for (std::size_t i = 0; i < 48000; ++i) {
+        atWide->floatSamples()[i] = second[i / 3];
+    }
+    EXPECT_EQ(syncWait(recogniser->transcribe(*atWide)), "the cat");
     EXPECT_TRUE(logged("Parakeet Unified offline models loaded (15 s window, 2 s overlap)."));
     EXPECT_EQ(recogniser->getPartialTranscript(), "");
 }
