@@ -9,11 +9,10 @@
 #include "engine/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
+#include "engine/asr/streaming/UnifiedAsrManager.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/WavContents.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -164,12 +163,6 @@ TEST(StreamingModelVariant, CreateManagerBuildsTheFamilysRecogniserUnloadedWithT
     given.threadCount = 3;
     for (auto const variant : allStreamingModelVariants()) {
         SCOPED_TRACE(rawValue(variant));
-        if (variant == V::parakeetUnifiedOffline15s) {
-            auto const error = test::thrownBy<ASRError>([&] { (void)createManager(variant); });
-            EXPECT_EQ(error.kind(), ASRError::Kind::unsupportedPlatform);
-            EXPECT_NE(std::string(error.what()).find(rawValue(variant)), std::string::npos);
-            continue;
-        }
         for (auto const& [label, configuration, units] :
             { std::tuple { "default", MLModelConfiguration {}, MLComputeUnits::all },
                 std::tuple { "given", given, MLComputeUnits::cpuOnly } }) {
@@ -188,6 +181,15 @@ TEST(StreamingModelVariant, CreateManagerBuildsTheFamilysRecogniserUnloadedWithT
                 EXPECT_FALSE(eou->debugFeatures());
                 EXPECT_EQ(eou->configuration().computeUnits, units);
                 EXPECT_EQ(eou->configuration().threadCount, configuration.threadCount);
+            } else if (auto const offline = std::dynamic_pointer_cast<UnifiedAsrManager>(recogniser)) {
+                // No config of its own in the catalogue, the 2080 ms window's values for its batches.
+                EXPECT_FALSE(unifiedConfig(variant));
+                EXPECT_EQ(offline->config().contextSuffix(), "70_13_13");
+                EXPECT_EQ(offline->config().maxSymbolsPerFrame, 10);
+                EXPECT_EQ(offline->layout().strideSamples(), 207360);
+                EXPECT_EQ(offline->encoderPrecision(), UnifiedEncoderPrecision::int8);
+                EXPECT_EQ(offline->mlConfiguration().computeUnits, units);
+                EXPECT_EQ(offline->mlConfiguration().threadCount, configuration.threadCount);
             } else if (auto const unified = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)) {
                 EXPECT_EQ(unified->config().contextSuffix(), unifiedConfig(variant)->contextSuffix());
                 EXPECT_EQ(unified->config().blankIdx, 1024);
@@ -247,12 +249,12 @@ TEST_F(StreamingModelVariantEndToEnd, EachBuiltVariantDownloadsItsModelsAndTrans
     EXPECT_TRUE(std::filesystem::exists(MLModelConfigurationUtils::defaultModelsDirectory(Repo::nemotronStreaming560)));
 }
 
-// tones_15s.wav made 44.1 kHz stereo by sox, in 100 ms buffers.
+// A designed tone recording made 44.1 kHz stereo by sox, in 100 ms buffers.
 std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> hundredMillisecondBuffersAt44k(
-    std::filesystem::path const& folder)
+    std::filesystem::path const& folder, std::string const& recording = "tones_15s")
 {
-    auto const converted = folder / "tones_44k_stereo.wav";
-    auto const command = "/usr/bin/sox '" + (test::RnntTestModels::shared().folder() / "tones_15s.wav").string()
+    auto const converted = folder / (recording + "_44k_stereo.wav");
+    auto const command = "/usr/bin/sox '" + (test::RnntTestModels::shared().folder() / (recording + ".wav")).string()
         + "' -r 44100 -c 2 '" + converted.string() + "'";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("sox failed: " + command);
@@ -260,18 +262,43 @@ std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> hundredMillisecondBu
     return test::stereoBuffers(converted, 44100, 4410);
 }
 
+// What a caller of the catalogue does with a built recogniser: loads it, feeds every buffer, processing after each,
+// and finishes. The final text and every partial.
+std::pair<std::string, std::vector<std::string>> loadAndTranscribe(
+    StreamingAsrManager& recogniser, std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> const& buffers)
+{
+    syncWait(recogniser.loadModels());
+    std::vector<std::string> partials;
+    recogniser.setPartialTranscriptCallback([&](std::string const& partial) { partials.push_back(partial); });
+    for (auto const& buffer : buffers) {
+        recogniser.appendAudio(*buffer);
+        syncWait(recogniser.processBufferedAudio());
+    }
+    auto text = syncWait(recogniser.finish());
+    recogniser.setPartialTranscriptCallback({});
+    return { std::move(text), std::move(partials) };
+}
+
+// Every word starts on the first frame of its designed tone.
+void expectWordsOnTheirTones(std::vector<WordTiming> const& words, std::string const& recording)
+{
+    auto const vocabulary = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json");
+    std::vector<double> toneStarts;
+    for (auto const& [token, frame] : test::UnifiedToneRecording::named(recording).spoken) {
+        if (vocabulary->rawToken(token)->rfind("\xE2\x96\x81", 0) == 0) {
+            toneStarts.push_back(static_cast<double>(frame) * 0.08);
+        }
+    }
+    ASSERT_EQ(words.size(), toneStarts.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_NEAR(words[i].startTime, toneStarts[i], 1e-9) << i;
+    }
+}
+
 TEST_F(StreamingModelVariantEndToEnd, TheUnifiedStreamingVariantsDownloadTheirEncoderAndTranscribeTheTones)
 {
     environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
-    auto const design
-        = nlohmann::json::parse(std::ifstream(test::RnntTestModels::shared().folder() / "tones_15s.json"));
-    std::vector<std::int64_t> tokens;
-    std::vector<std::int64_t> starts;
-    for (auto const& pair : design.at("tokens")) {
-        tokens.push_back(pair.at(0).get<std::int64_t>());
-        starts.push_back(pair.at(1).get<std::int64_t>());
-    }
-    auto const expected = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json")->decode(tokens);
+    auto const expected = test::UnifiedToneRecording::named("tones_15s").text();
     ASSERT_EQ(expected.rfind("the cat sat on a mat. the dog ran far, the cats sat.", 0), 0U);
     auto const buffers = hundredMillisecondBuffersAt44k(folder.path());
 
@@ -286,44 +313,46 @@ TEST_F(StreamingModelVariantEndToEnd, TheUnifiedStreamingVariantsDownloadTheirEn
         test::serveUnifiedRepository(hub, source);
 
         auto const recogniser = createManager(variant);
-        syncWait(recogniser->loadModels());
-        std::vector<std::string> partials;
-        recogniser->setPartialTranscriptCallback([&](std::string const& partial) { partials.push_back(partial); });
-        for (auto const& buffer : buffers) {
-            recogniser->appendAudio(*buffer);
-            syncWait(recogniser->processBufferedAudio());
-        }
-        auto const text = syncWait(recogniser->finish());
-        if (config->chunkFrames != 13) {
-            // The designed encoder's bands are normalised over each window's valid frames: the short first windows
-            // of the faster variants hold too little hum around the first tones for it to hear them.
-            ASSERT_GT(text.size(), expected.size() / 2);
-            EXPECT_EQ(expected.substr(expected.size() - text.size()), text);
-            continue;
-        }
+        auto const [text, partials] = loadAndTranscribe(*recogniser, buffers);
         EXPECT_EQ(text, expected);
         ASSERT_GE(partials.size(), 2U);
         for (std::size_t i = 1; i < partials.size(); ++i) {
             EXPECT_EQ(partials[i].rfind(partials[i - 1], 0), 0U) << partials[i];
             EXPECT_GT(partials[i].size(), partials[i - 1].size());
         }
-        // Every word starts on its tone.
-        auto const words = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)->consumeWordTimings();
-        std::vector<double> wordStarts;
-        for (auto const& word : words) {
-            wordStarts.push_back(word.startTime);
+        expectWordsOnTheirTones(
+            std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser)->consumeWordTimings(), "tones_15s");
+    }
+}
+
+// 40 s of tones, some across the offline windows' seams: the 640 ms recogniser and the offline one give the same
+// designed text, the streaming one word by word on the tones.
+TEST_F(StreamingModelVariantEndToEnd, TheFastestStreamingAndTheOfflineVariantGiveTheSameTextOfFortySeconds)
+{
+    environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
+    auto const& recording = test::UnifiedToneRecording::named("tones_40s");
+    auto const expected = recording.text();
+    ASSERT_EQ(recording.spoken.size(), 100U);
+    auto const buffers = hundredMillisecondBuffersAt44k(folder.path(), "tones_40s");
+    auto const source = folder.path() / "source";
+    test::makeUnifiedModelFolder(source, "70_7_1");
+    test::serveUnifiedRepository(hub, source);
+
+    for (auto const variant : { V::parakeetUnified640ms, V::parakeetUnifiedOffline15s }) {
+        SCOPED_TRACE(rawValue(variant));
+        auto const recogniser = createManager(variant);
+        auto const [text, partials] = loadAndTranscribe(*recogniser, buffers);
+        EXPECT_EQ(text, expected);
+        auto const streaming = std::dynamic_pointer_cast<StreamingUnifiedAsrManager>(recogniser);
+        if (!streaming) {
+            EXPECT_EQ(partials, (std::vector<std::string> { expected }));
+            continue;
         }
-        std::vector<double> toneStarts;
-        auto const vocabulary = Tokenizer::load(test::RnntTestModels::shared().folder() / "vocab.json");
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (vocabulary->rawToken(tokens[i])->rfind("\xE2\x96\x81", 0) == 0) {
-                toneStarts.push_back(static_cast<double>(starts[i]) * 0.08);
-            }
+        ASSERT_GE(partials.size(), 2U);
+        for (std::size_t i = 1; i < partials.size(); ++i) {
+            EXPECT_EQ(partials[i].rfind(partials[i - 1], 0), 0U) << partials[i];
         }
-        ASSERT_EQ(wordStarts.size(), toneStarts.size());
-        for (std::size_t i = 0; i < wordStarts.size(); ++i) {
-            EXPECT_NEAR(wordStarts[i], toneStarts[i], 1e-9) << i;
-        }
+        expectWordsOnTheirTones(streaming->consumeWordTimings(), "tones_40s");
     }
 }
 

@@ -12,7 +12,6 @@
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/WavContents.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -40,62 +39,16 @@ UnifiedConfig window(std::int64_t left, std::int64_t chunk, std::int64_t right)
     return { left, chunk, right, 16000, 1280, 128, 2, 640, 1024, 10 };
 }
 
-std::filesystem::path designed(char const* name) { return RnntTestModels::shared().folder() / name; }
-
 void makeModelFolder(std::filesystem::path const& at, std::string const& suffix = "70_13_13")
 {
     test::makeUnifiedModelFolder(at, suffix);
 }
 
-// The recogniser with its model loads recorded, and faults placed at a named call of a named model.
-class SeamRecogniser final : public StreamingUnifiedAsrManager {
-public:
-    using StreamingUnifiedAsrManager::StreamingUnifiedAsrManager;
+using SeamRecogniser = test::SeamRecogniser<StreamingUnifiedAsrManager>;
 
-    std::map<std::string, MLModelConfiguration> loads; // file name -> configuration it was loaded with
-    std::map<std::string, std::function<void(int call)>> faults; // file name -> before each call
-    std::map<std::string, std::shared_ptr<int>> calls;
-    std::map<std::string, std::shared_ptr<MLModel>> replacements; // file name -> model served instead
-
-protected:
-    std::shared_ptr<MLModel> loadModel(
-        std::filesystem::path const& path, MLModelConfiguration const& configuration) override
-    {
-        auto const name = path.filename().string();
-        loads[name] = configuration;
-        auto inner = replacements.contains(name) ? replacements.at(name)
-                                                 : StreamingUnifiedAsrManager::loadModel(path, configuration);
-        auto counted = test::CountingModel::around(inner, [this, name](int call) {
-            if (faults.contains(name) && faults.at(name)) {
-                faults.at(name)(call);
-            }
-        });
-        calls[name] = counted.calls;
-        return counted.model;
-    }
-};
-
-// The designed tones of tones_15s.wav at 16 kHz mono, with its tokens and the encoder frames they start at.
+// The designed tones of tones_15s.wav at 16 kHz mono.
 struct Tones {
-    std::vector<float> samples;
-    std::vector<std::pair<std::int64_t, std::int64_t>> spoken;
-
-    static Tones const& shared()
-    {
-        static Tones const tones = [] {
-            Tones out;
-            auto const wav = lumora::test::WavContents::read(designed("tones_15s.wav"));
-            for (auto const sample : wav.samples) {
-                out.samples.push_back(static_cast<float>(sample) / 32768.0F);
-            }
-            auto const design = nlohmann::json::parse(std::ifstream(designed("tones_15s.json")));
-            for (auto const& pair : design.at("tokens")) {
-                out.spoken.emplace_back(pair.at(0).get<std::int64_t>(), pair.at(1).get<std::int64_t>());
-            }
-            return out;
-        }();
-        return tones;
-    }
+    static test::UnifiedToneRecording const& shared() { return test::UnifiedToneRecording::named("tones_15s"); }
 };
 
 std::shared_ptr<lumora::audio::AudioPCMBuffer> monoBuffer(std::span<float const> samples, double rate = 16000)
@@ -340,7 +293,7 @@ TEST_F(StreamingUnified, AFailedDecodeLeavesItsFramesToTheNextWindow)
     syncWait(recogniser->processBufferedAudio());
     auto const jointCallsOfWindowOne = *recogniser->calls.at(joint);
     // The second window's first joint call fails: its frames 13 to 25 were never decoded.
-    recogniser->faults[joint] = [&](int call) {
+    recogniser->hooks[joint] = [&](int call, lumora::coreml::MLFeatureProvider const&) {
         if (call == jointCallsOfWindowOne + 1) {
             throw ASRError::processingFailed("joint fault");
         }

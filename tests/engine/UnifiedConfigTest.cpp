@@ -160,6 +160,12 @@ TEST(UnifiedStreamingWindower, SlidesOnceTheWindowIsFullAndStaysOnTheFrameGrid)
     UnifiedStreamingWindower late(unifiedWindow(70, 13, 13));
     late.consumedSamples = 133120;
     EXPECT_EQ(late.nextWindow(140000, true), (Window { 17920, 140000, 14, 0 }));
+
+    // Past 2^31 samples (37 hours at 16 kHz) the windows and frame indices keep counting.
+    UnifiedStreamingWindower longStream(unifiedWindow(70, 13, 13));
+    longStream.consumedSamples = 2147475200;
+    EXPECT_EQ(longStream.nextWindow(2147491840, false), (Window { 2147368960, 2147491840, 1677632, 13 }));
+    EXPECT_EQ(longStream.nextWindow(2147491940, true), (Window { 2147370240, 2147491940, 1677633, 0 }));
 }
 
 } // namespace

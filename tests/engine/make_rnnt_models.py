@@ -10,10 +10,11 @@ steps. The joint emits the frame's heaviest token unless the decoder output alre
 
 The Unified encoder stand-in pools 8 normalised mel frames into one encoder frame and maps the mel band at the centre
 of each code tone onto its token's slot, where a value past SLOT_THRESHOLD spells the token. Normalisation makes any
-variation of a band count, however small, so every code tone hums through the whole recording, swelling by 3 dB in a
-phase of its own: a band's own level always outweighs what leaks into it, and it stays under the threshold while its
-token is not spoken; spoken, the tone is 20 dB louder. Tone WAVs (16 kHz, 16-bit) of designed sentences are written
-beside the models, each with a JSON list of its tokens and their first encoder frames.
+variation of a band count, however small, so every code tone hums through the whole recording, swelling by 3 dB once
+per encoder frame: the swell outweighs what leaks into a band, and pooling a whole swell averages it out, so a silent
+band stays near 0 in windows of any length; spoken, the tone is 20 dB louder and stands above the threshold even in
+the shortest first windows, where it fills half the valid frames. Tone WAVs (16 kHz, 16-bit) of designed sentences
+are written beside the models, each with a JSON list of its tokens and their first encoder frames.
 """
 import json
 import os
@@ -52,8 +53,8 @@ FIRST_FRAME = 2
 LOUD = 3.0  # before dividing by the number of tones
 HUM = 0.3
 HUM_SWELL_DB = 3.0
-HUM_PERIOD_SECONDS = 1.84
-SLOT_THRESHOLD = 1.8  # normalised band value above which a frame spells its token
+HUM_PERIOD_SECONDS = FRAME / SAMPLE_RATE  # one encoder frame
+SLOT_THRESHOLD = 0.5  # normalised band value above which a frame spells its token
 
 def const(name, array):
     return numpy_helper.from_array(np.asarray(array), name)
@@ -236,7 +237,7 @@ def encoder(folder, name):
         "outputs": [feature("encoder", "float32", [1, HIDDEN, -1]), feature("encoder_length", "int32", [1])]})
 
 
-def tone_wav(folder, name, seconds, sentence):
+def tone_wav(folder, name, seconds, sentence, first_frame=FIRST_FRAME):
     """Each token's tone is loud for TONE_FRAMES encoder frames, then GAP_FRAMES of hum; every code tone hums."""
     total = int(seconds * SAMPLE_RATE)
     t = np.arange(total) / SAMPLE_RATE
@@ -244,7 +245,7 @@ def tone_wav(folder, name, seconds, sentence):
     samples = np.zeros(total)
     spoken = []
     loud = {token: np.zeros(total) for token in UNIFIED_TOKENS}
-    frame = FIRST_FRAME
+    frame = first_frame
     i = 0
     while (frame + TONE_FRAMES) * FRAME <= total:
         token = sentence[i % len(sentence)]
@@ -254,7 +255,7 @@ def tone_wav(folder, name, seconds, sentence):
         i += 1
     for k, (token, band) in enumerate(zip(UNIFIED_TOKENS, CODE_BANDS)):
         # The hum swells by +-3 dB, each band in its own phase, so a band's own level always outweighs what
-        # leaks into it from the other tones, and its normalised values stay within about +-1.7 while it is silent.
+        # leaks into it from the other tones; pooled over a whole swell, a silent band stays near its mean.
         swell = 10 ** (HUM_SWELL_DB / 20 * np.sin(2 * np.pi * t / HUM_PERIOD_SECONDS + k))
         level = HUM * swell + (LOUD - HUM) * loud[token]
         samples += level * np.sin(2 * np.pi * centres[band] * t) / len(UNIFIED_TOKENS)
@@ -293,6 +294,8 @@ def main():
     encoder(folder, "UnifiedEncoder")
     tone_wav(folder, "tones_6s", 6, SENTENCE)
     tone_wav(folder, "tones_15s", 15, SENTENCE)
+    # Tones from frame 1 cross the offline windows' seams: the second window starts at frame 162, inside a tone.
+    tone_wav(folder, "tones_40s", 40, SENTENCE, first_frame=1)
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump({str(k): v for k, v in UNIFIED_PIECES.items()}, out, ensure_ascii=False)
     with open(os.path.join(folder, "design.json"), "w") as out:

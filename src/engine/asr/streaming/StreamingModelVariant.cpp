@@ -1,9 +1,9 @@
 #include "engine/asr/streaming/StreamingModelVariant.hpp"
 
-#include "engine/asr/ASRError.hpp"
 #include "engine/asr/streaming/StreamingEouAsrManager.hpp"
 #include "engine/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
+#include "engine/asr/streaming/UnifiedAsrManager.hpp"
 
 #include <array>
 #include <string>
@@ -174,7 +174,8 @@ std::shared_ptr<StreamingAsrManager> createManager(
     if (auto const config = unifiedConfig(variant)) {
         return std::make_shared<StreamingUnifiedAsrManager>(configuration, *config, UnifiedEncoderPrecision::int8);
     }
-    throw ASRError::unsupportedPlatform("No recogniser for " + std::string(rawValue(variant)) + " in this engine");
+    // The offline recogniser has no variant config of its own: it batches with the 2080 ms window's values.
+    return std::make_shared<UnifiedAsrManager>(configuration, unifiedWindow(70, 13, 13), UnifiedEncoderPrecision::int8);
 }
 
 } // namespace velquor

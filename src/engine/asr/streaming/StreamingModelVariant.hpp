@@ -54,8 +54,7 @@ std::optional<NemotronChunkSize> nemotronChunkSize(StreamingModelVariant variant
 std::optional<UnifiedConfig> unifiedConfig(StreamingModelVariant variant);
 
 // A new recogniser for the variant, with no model loaded: the caller calls loadModels(). Every recogniser built gets
-// `configuration`. Builds nothing shared and may be called from any thread. The offline Unified recogniser is not part
-// of this engine yet: for its variant it throws ASRError::unsupportedPlatform naming the variant.
+// `configuration`. Builds nothing shared and may be called from any thread; never fails.
 std::shared_ptr<StreamingAsrManager> createManager(
     StreamingModelVariant variant, lumora::coreml::MLModelConfiguration const& configuration = {});
 

@@ -1,41 +1,25 @@
 #include "engine/asr/streaming/StreamingUnifiedAsrManager.hpp"
 
 #include "engine/asr/ASRError.hpp"
-#include "engine/asr/AsrModelsError.hpp"
-#include "engine/asr/detail/ShapeText.hpp"
 #include "engine/asr/detail/SpaceTrim.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
 #include "engine/asr/streaming/detail/LockHandOff.hpp"
-#include "engine/asr/streaming/detail/RnntArrays.hpp"
-#include "engine/asr/streaming/unified/UnifiedEncoderFeatureProvider.hpp"
+#include "engine/asr/streaming/unified/UnifiedModelFolder.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
-#include "engine/foundation/download/ModelHub.hpp"
-#include "platform/coreml/MLFeatureValue.hpp"
+#include "engine/foundation/Repo.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "platform/coreml/MLMultiArray.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace velquor {
 namespace {
 
 namespace unifiedFiles = ModelNames::ParakeetUnified;
 using lumora::coreml::MLComputeUnits;
-using lumora::coreml::MLFeatureValue;
 using lumora::coreml::MLModel;
-using lumora::coreml::MLMultiArray;
-
-// A compiled model counts only with its description inside.
-bool presentFile(std::filesystem::path const& at)
-{
-    if (!ModelHub::isWholeModel(at)) {
-        return false;
-    }
-    return at.extension() != ".mlmodelc" || ModelHub::isWholeModel(at / "coremldata.bin");
-}
 
 std::string trimmed(std::string const& text) { return std::string(detail::trimmedOfSpacesAndTabs(text)); }
 
@@ -99,23 +83,11 @@ lumora::Task<void> StreamingUnifiedAsrManager::loadModels(std::optional<std::fil
     }
     auto const base = modelsFolder ? *modelsFolder : MLModelConfigurationUtils::defaultModelsDirectory();
     auto const repositoryFolder = base / folderName(Repo::parakeetUnified);
-    auto const encoder = encoderFile();
-    // Any one file the load reads missing makes the download; the hub keeps the files already there.
-    std::vector<std::string> const needed { encoder, std::string(unifiedFiles::decoderFile),
-        std::string(unifiedFiles::jointDecisionFile), std::string(unifiedFiles::vocab) };
-    bool const cached = std::all_of(
-        needed.begin(), needed.end(), [&](auto const& name) { return presentFile(repositoryFolder / name); });
-    if (cached) {
-        logger_.info("Using cached Parakeet Unified models at " + repositoryFolder.string());
-    } else {
-        logger_.info("Downloading Parakeet Unified models to " + base.string() + "...");
-        auto variant
-            = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
-        std::set<std::string> encoderName;
-        encoderName.insert(encoder);
-        co_await ModelHub::download(
-            Repo::parakeetUnified, base, std::move(variant), std::move(encoderName), std::move(progressHandler));
-    }
+    auto variant
+        = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
+    co_await fetchUnifiedRepositoryUnlessComplete(logger_, base, repositoryFolder, encoderFile(), std::move(variant),
+        true, std::move(progressHandler), "Using cached Parakeet Unified models at ",
+        "Downloading Parakeet Unified models to ");
     co_await loadFrom(repositoryFolder);
 }
 
@@ -130,37 +102,11 @@ lumora::Task<void> StreamingUnifiedAsrManager::loadModels(std::filesystem::path 
 lumora::Task<void> StreamingUnifiedAsrManager::loadFrom(std::filesystem::path folder)
 {
     logger_.info("Loading Parakeet Unified CoreML models from " + folder.string() + "...");
-    config_.validate();
-    auto const encoderName = encoderFile();
-    std::vector<std::string> const needed { encoderName, std::string(unifiedFiles::decoderFile),
-        std::string(unifiedFiles::jointDecisionFile), std::string(unifiedFiles::vocab) };
-    for (auto const& name : needed) {
-        if (!presentFile(folder / name)) {
-            throw AsrModelsError::modelNotFound(name, folder / name);
-        }
-    }
-    auto const configured = mlConfiguration();
-    auto const cpuOnly = MLModelConfigurationUtils::defaultConfiguration(MLComputeUnits::cpuOnly);
-    // The 8-bit encoder prefers the Neural Engine over the GPU.
-    auto const encoderConfiguration
-        = encoderPrecision_ == UnifiedEncoderPrecision::int8 && configured.computeUnits == MLComputeUnits::all
-        ? MLModelConfigurationUtils::defaultConfiguration(MLComputeUnits::cpuAndNeuralEngine)
-        : configured;
-    Models models;
-    models.encoder = loadModel(folder / encoderName, encoderConfiguration);
-    models.decoder = loadModel(folder / std::string(unifiedFiles::decoderFile), cpuOnly);
-    models.jointDecision = loadModel(folder / std::string(unifiedFiles::jointDecisionFile), cpuOnly);
-    auto tokenizer = Tokenizer::load(folder / std::string(unifiedFiles::vocab));
-    models.rnntDecoder.emplace(models.decoder, models.jointDecision, config_);
-    models.melFrontEnd.emplace(config_.melFeatures, config_.windowSamples());
-
-    models_ = std::move(models);
+    models_ = loadUnifiedModelSet(folder, { encoderFile(), encoderPrecision_, config_, config_.windowSamples() },
+        mlConfiguration(),
+        [this](auto const& path, auto const& configuration) { return loadModel(path, configuration); });
     if (!windower_) {
         windower_.emplace(config_);
-    }
-    {
-        std::lock_guard const lock(fieldMutex_);
-        tokenizer_ = std::move(tokenizer);
     }
     logger_.info("Parakeet Unified models loaded (latency " + std::to_string(config_.latencyMs()) + "ms).");
     co_return;
@@ -195,11 +141,8 @@ lumora::Task<void> StreamingUnifiedAsrManager::processBufferedAudio()
 lumora::Task<std::string> StreamingUnifiedAsrManager::finish()
 {
     auto guard = co_await operationLock_.acquire();
-    {
-        std::lock_guard const lock(fieldMutex_);
-        if (!models_.complete() || !tokenizer_) {
-            throw ASRError::notInitialized();
-        }
+    if (!models_.complete()) {
+        throw ASRError::notInitialized();
     }
     co_await drainWindows(true);
     co_return getPartialTranscript();
@@ -237,23 +180,9 @@ lumora::Task<void> StreamingUnifiedAsrManager::processWindow(UnifiedStreamingWin
         valid = std::min(localEnd - localStart, windowSamples);
         std::copy_n(samples_.begin() + localStart, valid, audio.begin());
     }
-    auto const [features, length] = models_.melFrontEnd->extract(audio, valid);
-    auto const input = std::make_shared<UnifiedEncoderFeatureProvider>(
-        std::set<std::string> { "mel", "mel_length" }, MLFeatureValue::make(features), MLFeatureValue::make(length));
-    auto const output = co_await models_.encoder->predictionAsync(input);
-    auto const encoderOut = detail::outputArray(*output, "encoder");
-    auto const encoderLength = detail::outputArray(*output, "encoder_length");
-    if (!encoderOut || !encoderLength) {
-        throw ASRError::processingFailed("Unified encoder failed to produce output");
-    }
-    if (encoderOut->shape().size() < 3) {
-        throw ASRError::processingFailed(
-            "\"encoder\" must have three dimensions, got " + detail::shapeList(encoderOut->shape()));
-    }
-    if (encoderLength->count() < 1 || !(encoderLength->value(0) >= 0.0)) {
-        throw ASRError::processingFailed("\"encoder_length\" must hold a count that is not negative");
-    }
-    auto const validFrames = std::min(static_cast<std::int64_t>(encoderLength->value(0)), encoderOut->shape()[2]);
+    auto const encoded = co_await encodeUnifiedWindow(models_, std::move(audio), valid);
+    auto const& encoderOut = encoded.encoder;
+    auto const validFrames = encoded.validFrames;
     auto const from = windower_->decodedFrames - window.startFrame;
     auto const to = validFrames - window.rightContextFrames;
     if (from < 0 || to <= from) {
@@ -269,11 +198,11 @@ lumora::Task<void> StreamingUnifiedAsrManager::processWindow(UnifiedStreamingWin
     std::string transcript;
     {
         std::lock_guard const lock(fieldMutex_);
-        if (tokenizer_) {
+        if (auto const& tokenizer = models_.tokenizer) {
             auto const secondsPerFrame
                 = static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
             for (auto const& emission : emissions) {
-                auto const piece = tokenizer_->rawToken(emission.token);
+                auto const piece = tokenizer->rawToken(emission.token);
                 if (!piece) {
                     continue;
                 }
@@ -370,10 +299,6 @@ lumora::Task<void> StreamingUnifiedAsrManager::cleanup()
         logger_.warning(std::string("Decoder state could not be reset: ") + error.what());
     }
     models_ = {};
-    {
-        std::lock_guard const lock(fieldMutex_);
-        tokenizer_.reset();
-    }
     logger_.info("StreamingUnifiedAsrManager resources cleaned up");
 }
 

@@ -4,8 +4,7 @@
 #include "engine/asr/WordTiming.hpp"
 #include "engine/asr/streaming/StreamingAsrManager.hpp"
 #include "engine/asr/streaming/unified/UnifiedConfig.hpp"
-#include "engine/asr/streaming/unified/UnifiedMelExtractor.hpp"
-#include "engine/asr/streaming/unified/UnifiedRnntDecoder.hpp"
+#include "engine/asr/streaming/unified/UnifiedModelFolder.hpp"
 #include "engine/asr/streaming/unified/UnifiedStreamingWindower.hpp"
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/AudioConverter.hpp"
@@ -30,8 +29,6 @@ class MLModel;
 } // namespace lumora::coreml
 
 namespace velquor {
-
-class Tokenizer;
 
 // Live recognition with the Parakeet Unified models at a fixed latency: the growing 16 kHz stream is cut into
 // overlapping encoder windows, and each window decodes the encoder frames whose look-ahead has arrived, once each, with
@@ -104,15 +101,6 @@ protected:
         std::filesystem::path const& path, lumora::coreml::MLModelConfiguration const& configuration);
 
 private:
-    struct Models {
-        std::shared_ptr<lumora::coreml::MLModel> encoder;
-        std::shared_ptr<lumora::coreml::MLModel> decoder;
-        std::shared_ptr<lumora::coreml::MLModel> jointDecision;
-        std::optional<UnifiedMelExtractor> melFrontEnd;
-        std::optional<UnifiedRnntDecoder> rnntDecoder;
-        bool complete() const { return encoder && decoder && jointDecision && melFrontEnd && rnntDecoder; }
-    };
-
     lumora::Task<void> loadFrom(std::filesystem::path folder);
     lumora::Task<void> drainWindows(bool isFinal);
     lumora::Task<void> processWindow(UnifiedStreamingWindower::Window window);
@@ -127,13 +115,12 @@ private:
     lumora::AsyncLock operationLock_;
 
     // guarded by operationLock_
-    Models models_;
+    UnifiedModelSet models_;
     std::optional<UnifiedStreamingWindower> windower_; // built once the config has been checked
 
     mutable std::mutex fieldMutex_;
     // guarded by fieldMutex_
     lumora::coreml::MLModelConfiguration mlConfiguration_;
-    std::shared_ptr<Tokenizer const> tokenizer_;
     std::vector<float> samples_;
     std::int64_t samplesGlobalStart_ = 0;
     std::string transcriptCache_;
