@@ -22,6 +22,7 @@
 #include "engine/tts/pocket/PocketTtsSession.hpp"
 #include "engine/tts/pocket/PocketTtsTextChunking.hpp"
 #include "runtime/SyncWait.hpp"
+#include "runtime/Task.hpp"
 #include "runtime/ThreadPool.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -122,16 +123,23 @@ struct Spoken {
     float checksum = 0;
 };
 
+// A consuming task, resumed on the session's executor for each frame.
+lumora::Task<Spoken> readAll(velquor::PocketTtsSession& session)
+{
+    Spoken spoken;
+    while (auto frame = co_await session.frames().next()) {
+        ++spoken.frames;
+        spoken.checksum += frame->samples.back();
+    }
+    co_return spoken;
+}
+
 Spoken speak(Speaker const& speaker, std::string const& text)
 {
     auto const session = speaker.start();
     session->enqueue(text);
     session->finish();
-    Spoken spoken;
-    while (auto frame = session->frames().nextBlocking()) {
-        ++spoken.frames;
-        spoken.checksum += frame->samples.back();
-    }
+    auto const spoken = lumora::syncWait(readAll(*session));
     lumora::syncWait(session->finished());
     return spoken;
 }
