@@ -1,7 +1,8 @@
 // A PocketTTS session speaking ten minutes of English prose (1,500 words, as read at 150 words a minute) in the voice
 // "alba" (a snapshot of 126 positions) on random-weight models of the real interface (bench/pockettts_session.py: 6
 // layers 1024 wide, caches of 512 x 16 x 64, a Mimi decoder to 1,920 samples a frame, the end of speech designed at a
-// cache position so that a chunk of 40 tokens speaks 130 frames), read frame by frame as they come. "Classic" feeds the
+// cache position so that a chunk of 40 tokens speaks 130 frames), its frames read as they come by a task on the
+// session's executor (a reader thread woken for each frame costs the session more under load). "Classic" feeds the
 // caches as tensors from call to call; "State" keeps them in the stateful model's float16 state. Beside each, the
 // runtime's own C API makes the same predictions in the same run: for every chunk of the same text the voice's
 // cache restored, the chunk's token rows conditioned, then flow step, flow decoder and Mimi decoder until the same end
