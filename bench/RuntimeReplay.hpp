@@ -7,6 +7,7 @@
 #include "RuntimeApi.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,11 +16,29 @@
 
 namespace lumora::bench {
 
-// One prediction as the decoder asked for it: which model, and its inputs packed in the model's input order.
+// One prediction as the decoder asked for it: which model, and its inputs packed in the model's input order, with
+// the shape and element type each had (a model of flexible shapes is asked at a different size call by call).
 struct RecordedCall {
     std::size_t model = 0;
     std::vector<std::vector<std::byte>> inputs;
+    std::vector<std::vector<std::int64_t>> shapes;
+    std::vector<ONNXTensorElementDataType> types;
 };
+
+inline ONNXTensorElementDataType runtimeType(coreml::MLMultiArrayDataType type)
+{
+    switch (type) {
+    case coreml::MLMultiArrayDataType::float16:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16;
+    case coreml::MLMultiArrayDataType::int32:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
+    case coreml::MLMultiArrayDataType::float64:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE;
+    case coreml::MLMultiArrayDataType::float32:
+        break;
+    }
+    return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+}
 
 // A pass-through model that keeps a packed copy of every input into `calls`, tagged with `model`.
 inline std::shared_ptr<coreml::MLModel> recordingModel(
@@ -28,12 +47,14 @@ inline std::shared_ptr<coreml::MLModel> recordingModel(
     return coreml::MLModel::scriptedForTesting(inner->modelDescription(),
         [inner, model, &calls](
             coreml::MLFeatureProvider const& input, coreml::MLPredictionOptions const& options, std::stop_token) {
-            RecordedCall call { model, {} };
+            RecordedCall call { model, {}, {}, {} };
             for (auto const& feature : inner->modelDescription().inputs) {
                 auto const& array = *input.featureValue(feature.name)->multiArrayValue();
                 std::vector<std::byte> packed(static_cast<std::size_t>(array.count()) * elementSize(array.dataType()));
                 array.copyToContiguous(packed.data());
                 call.inputs.push_back(std::move(packed));
+                call.shapes.push_back(array.shape());
+                call.types.push_back(runtimeType(array.dataType()));
             }
             calls.push_back(std::move(call));
             return inner->prediction(input, options);
@@ -73,8 +94,10 @@ public:
                 OrtValue* value = nullptr;
                 // The runtime only reads an input, though its C API takes the memory as writable.
                 auto* data = const_cast<std::byte*>(call.inputs[i].data());
-                check(api().CreateTensorWithDataAsOrtValue(memory_, data, call.inputs[i].size(),
-                    session.inputShapes[i].data(), session.inputShapes[i].size(), session.inputTypes[i], &value));
+                auto const& shape = call.shapes.empty() ? session.inputShapes[i] : call.shapes[i];
+                auto const type = call.types.empty() ? session.inputTypes[i] : call.types[i];
+                check(api().CreateTensorWithDataAsOrtValue(
+                    memory_, data, call.inputs[i].size(), shape.data(), shape.size(), type, &value));
                 values.push_back(value);
             }
             inputs_.push_back(std::move(values));

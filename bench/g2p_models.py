@@ -136,10 +136,12 @@ IDS_RANGE = [[1, 1], [1, 512]]
 HIDDEN_RANGE = [[1, 1], [1, 512], [WIDTH, WIDTH]]
 
 
-def english(folder):
+def english(folder, symbols=None):
+    """symbols: the 70 phonemes' texts (none: "PH0" to "PH69")."""
     os.makedirs(folder, exist_ok=True)
     graphemes = {c: 4 + i for i, c in enumerate("abcdefghijklmnopqrstuvwxyz'")}
-    phonemes = {str(4 + i): "PH%d" % i for i in range(70)}
+    symbols = symbols or ["PH%d" % i for i in range(70)]
+    phonemes = {str(4 + i): symbol for i, symbol in enumerate(symbols)}
     with open(os.path.join(folder, "g2p_vocab.json"), "w") as out:
         json.dump({"grapheme_to_id": graphemes, "id_to_phoneme": phonemes, "bos_token_id": 1, "eos_token_id": 2,
                    "unk_token_id": 3}, out)

@@ -15,7 +15,7 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
-#include "RuntimeApi.hpp"
+#include "KokoroReplay.hpp"
 
 #include <array>
 #include <chrono>
@@ -28,40 +28,11 @@
 
 namespace {
 
-using namespace lumora::coreml;
-using lumora::bench::api;
-using lumora::bench::check;
-using velquor::VovoziVerStage;
-
-// One stage's prediction as the pipeline asked for it: its inputs packed, with their shapes and types.
-struct RecordedCall {
-    VovoziVerStage stage;
-    std::vector<std::string> names;
-    std::vector<std::vector<std::byte>> inputs;
-    std::vector<std::vector<std::int64_t>> shapes;
-    std::vector<ONNXTensorElementDataType> types;
-};
-
-ONNXTensorElementDataType ortType(MLMultiArrayDataType type)
-{
-    switch (type) {
-    case MLMultiArrayDataType::float16:
-        return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16;
-    case MLMultiArrayDataType::int32:
-        return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
-    case MLMultiArrayDataType::float64:
-        return ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE;
-    case MLMultiArrayDataType::float32:
-        break;
-    }
-    return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-}
-
 struct Pass {
     std::vector<std::int32_t> ids;
     std::vector<float> styleS;
     std::vector<float> styleTimbre;
-    std::vector<RecordedCall> calls;
+    std::vector<lumora::bench::RecordedCall> calls;
     double runtimeSeconds = 0;
 };
 
@@ -108,8 +79,7 @@ private:
         lumora::syncWait(store->loadIfNeeded());
     }
 
-    // Random phonemes, af_heart's row for their length, and one pass through pass-through stages that keep a packed
-    // copy of every input.
+    // Random phonemes, af_heart's row for their length, and one recorded pass.
     void record(int phonemes, Pass& pass)
     {
         std::mt19937 random(static_cast<unsigned>(phonemes));
@@ -121,32 +91,7 @@ private:
         auto const slice = lumora::syncWait(store->voicePack("af_heart")).slice(phonemes);
         pass.styleS = slice.styleS;
         pass.styleTimbre = slice.styleTimbre;
-        std::map<VovoziVerStage, std::shared_ptr<MLModel>> real;
-        for (auto const stage : velquor::allVovoziVerStages) {
-            auto inner = store->model(stage);
-            real[stage] = inner;
-            store->useModelForTesting(stage,
-                MLModel::scriptedForTesting(inner->modelDescription(),
-                    [&pass, inner, stage](
-                        MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
-                        RecordedCall call { stage, {}, {}, {}, {} };
-                        for (auto const& feature : inner->modelDescription().inputs) {
-                            auto const& array = *input.featureValue(feature.name)->multiArrayValue();
-                            std::vector<std::byte> packed(
-                                static_cast<std::size_t>(array.count()) * elementSize(array.dataType()));
-                            array.copyToContiguous(packed.data());
-                            call.names.push_back(feature.name);
-                            call.inputs.push_back(std::move(packed));
-                            call.shapes.push_back(array.shape());
-                            call.types.push_back(ortType(array.dataType()));
-                        }
-                        pass.calls.push_back(std::move(call));
-                        return inner->prediction(input, options);
-                    }));
-        }
-        synthesize(pass);
-        for (auto const& [stage, model] : real)
-            store->useModelForTesting(stage, model);
+        lumora::bench::recordStages(*store, pass.calls, [&] { synthesize(pass); });
     }
 };
 
@@ -156,82 +101,18 @@ double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmar
     return state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
 }
 
-OrtSession* openSession(OrtEnv* env, std::filesystem::path const& file)
-{
-    OrtSessionOptions* options = nullptr;
-    check(api().CreateSessionOptions(&options));
-    check(api().SetIntraOpNumThreads(options, 1));
-    check(api().SetInterOpNumThreads(options, 1));
-    check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
-    check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-    check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
-    check(api().AddSessionConfigEntry(options, "session.inter_op.allow_spinning", "0"));
-    OrtSession* session = nullptr;
-    check(api().CreateSession(env, file.c_str(), options, &session));
-    api().ReleaseSessionOptions(options);
-    return session;
-}
-
 void RuntimeOwnCalls(benchmark::State& state)
 {
     auto& fixture = Fixture::shared();
     auto& pass = fixture.pass(static_cast<int>(state.range(0)));
-    OrtEnv* env = nullptr;
-    check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
-    std::map<VovoziVerStage, OrtSession*> sessions;
-    std::map<VovoziVerStage, std::vector<std::string>> outputNames;
-    for (auto const stage : velquor::allVovoziVerStages) {
-        auto const bundle = fixture.variantFolder() / std::string(velquor::bundleName(stage));
-        sessions[stage] = openSession(env, bundle / "model.onnx");
-        for (auto const& feature : fixture.store->model(stage)->modelDescription().outputs)
-            outputNames[stage].push_back(feature.name);
-    }
-    OrtMemoryInfo* memory = nullptr;
-    check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
-    // Each recorded call's inputs wrapped once, as the runtime's own caller would keep them.
-    std::vector<std::vector<OrtValue*>> inputs;
-    for (auto& call : pass.calls) {
-        std::vector<OrtValue*> values;
-        for (std::size_t i = 0; i < call.inputs.size(); ++i) {
-            OrtValue* value = nullptr;
-            check(api().CreateTensorWithDataAsOrtValue(memory, call.inputs[i].data(), call.inputs[i].size(),
-                call.shapes[i].data(), call.shapes[i].size(), call.types[i], &value));
-            values.push_back(value);
-        }
-        inputs.push_back(std::move(values));
-    }
-    auto const pointers = [](std::vector<std::string> const& strings) {
-        std::vector<char const*> result;
-        for (auto const& text : strings)
-            result.push_back(text.c_str());
-        return result;
-    };
-    auto const runAll = [&] {
-        for (std::size_t c = 0; c < pass.calls.size(); ++c) {
-            auto const stage = pass.calls[c].stage;
-            auto const inputNames = pointers(pass.calls[c].names);
-            auto const names = pointers(outputNames[stage]);
-            std::vector<OrtValue*> outputs(names.size(), nullptr);
-            check(api().Run(sessions[stage], nullptr, inputNames.data(), inputs[c].data(), inputs[c].size(),
-                names.data(), outputs.size(), outputs.data()));
-            for (auto* output : outputs)
-                api().ReleaseValue(output);
-        }
-    };
-    runAll();
+    lumora::bench::RuntimeReplay replay(
+        lumora::bench::runtimeStages(*fixture.store, fixture.variantFolder()), pass.calls);
+    replay.runAll();
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        runAll();
+        replay.runAll();
     pass.runtimeSeconds = secondsPerIteration(start, state);
     state.counters["calls"] = static_cast<double>(pass.calls.size());
-    for (auto& values : inputs) {
-        for (auto* value : values)
-            api().ReleaseValue(value);
-    }
-    api().ReleaseMemoryInfo(memory);
-    for (auto const& [stage, session] : sessions)
-        api().ReleaseSession(session);
-    api().ReleaseEnv(env);
 }
 
 void Synthesize(benchmark::State& state)

@@ -35,7 +35,17 @@ def project(g, rows, shared, layer):
     return g.node("Tanh", [scaled])
 
 
-def classic_transformer(folder, name, layers, flow):
+def end_of_speech(g, random_logit, position, end_at):
+    """The random logit, or with `end_at` the end of speech once the position reaches it (10 from there, -10 before;
+    the random logit is still computed, at no weight)."""
+    if end_at is None:
+        return random_logit
+    reached = g.node("GreaterOrEqual", [position, g.const(np.array([float(end_at)], np.float32))])
+    designed = g.node("Where", [reached, g.const(np.array([10.0], np.float32)), g.const(np.array([-10.0], np.float32))])
+    return g.node("Add", [g.node("Mul", [random_logit, g.const(np.array(0.0, np.float32))]), designed])
+
+
+def classic_transformer(folder, name, layers, flow, end_at=None):
     g = Designed()
     shared = g.const(weight(1024, 1024))
     if flow:
@@ -65,7 +75,7 @@ def classic_transformer(folder, name, layers, flow):
         g.result(g.node("Add", ["position%d" % layer, count]), "var_%d" % (8 * (layer + 1)), [1])
     if flow:
         g.result(g.node("Reshape", [rows, g.const(i64([1, 1, 1024]))]), "input_91", [1, 1, 1024])
-        eos = g.node("MatMul", [rows, g.const(weight(1024, 1))])
+        eos = end_of_speech(g, g.node("MatMul", [rows, g.const(weight(1024, 1))]), "position0", end_at)
         g.result(g.node("Reshape", [eos, g.const(i64([1, 1, 1]))]), "logit_7", [1, 1, 1])
     g.save(folder, name)
 
@@ -93,7 +103,7 @@ def mimi_decoder(folder):
     g.save(folder, "mimi_decoder")
 
 
-def state_function(layers, function):
+def state_function(layers, function, end_at=None):
     g = Designed()
     shared = g.const(weight(1024, 1024))
     rows_shape = g.const(i64([512, 1024]))
@@ -127,7 +137,8 @@ def state_function(layers, function):
     else:
         latent = g.node("Add", [g.node("Tanh", [g.node("MatMul", [rows, g.const(weight(1024, 32))])]), "latent_init"])
         g.result(latent, "latent_final", [1, 32])
-        g.result(g.node("MatMul", [rows, g.const(weight(1024, 1))]), "is_eos", [1, 1])
+        eos = end_of_speech(g, g.node("MatMul", [rows, g.const(weight(1024, 1))]), "position", end_at)
+        g.result(g.node("Reshape", [eos, g.const(i64([1, 1]))]), "is_eos", [1, 1])
     state_inputs, state_outputs, states = [], [], []
     for layer in range(layers):
         for name in ("k_cache%d" % layer, "v_cache%d" % layer):
@@ -141,12 +152,12 @@ def state_function(layers, function):
     return model, g.description, states
 
 
-def state_model(folder, layers):
+def state_model(folder, layers, end_at=None):
     path = os.path.join(folder, "pocket_state.mlmodelc")
     os.makedirs(path, exist_ok=True)
     functions = {}
     for function in ("prefill", "generate"):
-        model, described, states = state_function(layers, function)
+        model, described, states = state_function(layers, function, end_at)
         onnx.save(model, os.path.join(path, function + ".onnx"))
         functions[function] = dict(described, model=function + ".onnx")
     with open(os.path.join(path, "coremldata.bin"), "w") as stream:

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sessions made from a language pack of designed models downloaded from the loopback hub: the classic pack and the
@@ -41,6 +42,18 @@ lumora::Task<std::vector<AudioFrame>> readFrames(PocketTtsSession& session, std:
     co_return frames;
 }
 
+// The frames of the only text a session is given, or the text of the error that ended them.
+std::pair<std::size_t, std::string> spokenOnce(PocketTtsSession& session, std::string const& text)
+{
+    session.enqueue(text);
+    session.finish();
+    try {
+        return { syncWait(readFrames(session, 100)).size(), "" };
+    } catch (PocketTTSError const& failure) {
+        return { 0, failure.text() };
+    }
+}
+
 std::string creationFailure(std::function<void()> const& call)
 {
     try {
@@ -58,18 +71,21 @@ PocketTtsVoiceData promptVoice(std::int64_t promptLength, std::int64_t rows)
 
 class PocketSessionStore : public test::HubTest {
 protected:
-    std::unique_ptr<PocketTtsModelStore> store(PocketTtsModelPlacement placement, bool load = true)
+    // The pack from the hub, but the file `without` (a path in the pack) when one is named.
+    std::unique_ptr<PocketTtsModelStore> store(
+        PocketTtsModelPlacement placement, bool load = true, std::string const& without = {})
     {
         auto const pack = placement == PocketTtsModelPlacement::aneState ? "aneState" : "gpu";
         auto const local = test::designedPocketModels(std::string("pack 6 ") + pack);
         for (auto const& entry : fs::recursive_directory_iterator(local)) {
-            if (entry.is_regular_file()) {
-                hub.addFile(remotePath(Repo::pocketTts),
-                    "v2.1/english/" + fs::relative(entry.path(), local).generic_string(), test::readFile(entry.path()));
+            auto const path = fs::relative(entry.path(), local).generic_string();
+            if (entry.is_regular_file() && path != without) {
+                hub.addFile(remotePath(Repo::pocketTts), "v2.1/english/" + path, test::readFile(entry.path()));
             }
         }
         auto made = std::make_unique<PocketTtsModelStore>(PocketTtsLanguage::english,
-            folder / (std::string("base-") + pack), PocketTtsPrecision::fp16, placement, pool, clock);
+            folder / (std::string("base-") + pack + (without.empty() ? "" : "-without")), PocketTtsPrecision::fp16,
+            placement, pool, clock);
         if (load) {
             syncWait(made->loadIfNeeded());
         }
@@ -176,6 +192,50 @@ TEST_F(PocketSessionStore, TheVoiceIsConditionedFromItsSnapshotOrItsPrompt)
     }
 }
 
+// A pack published before bos_before_voice existed: a snapshot voice does not need it in either mode, a prompt voice
+// is refused, at creation on the classic path and at its first chunk in the state mode, before any model call.
+TEST_F(PocketSessionStore, APackWithoutBosBeforeVoiceSpeaksSnapshotsAndRefusesPrompts)
+{
+    auto const classic = store(PocketTtsModelPlacement::gpu, true, "constants_bin/bos_before_voice.bin");
+    auto const state = store(PocketTtsModelPlacement::aneState, true, "constants_bin/bos_before_voice.bin");
+    ASSERT_FALSE(classic->constants().bosBeforeVoice);
+    ASSERT_FALSE(state->constants().bosBeforeVoice);
+    auto const alba = syncWait(classic->voiceData("alba"));
+    struct Row {
+        char const* name;
+        PocketTtsModelStore* pack;
+        PocketTtsVoiceData voice;
+        std::string creationError;
+        std::string speakingError;
+        std::size_t frames;
+    };
+    Row const rows[] = {
+        { "classic, snapshot", classic.get(), alba, "", "", 8 },
+        { "state, snapshot", state.get(), alba, "", "", 8 },
+        { "classic, prompt", classic.get(), promptVoice(1, 1),
+            "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack to "
+            "get constants_bin/bos_before_voice.bin (added in the Velquor #592 fix).",
+            "", 0 },
+        { "state, prompt", state.get(), promptVoice(1, 1), "",
+            "PocketTTS cloned-voice prefill requires bos_before_voice constant. Re-download the language pack "
+            "(Velquor #592 fix).",
+            0 },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<PocketTtsSession> session;
+        EXPECT_EQ(creationFailure([&] { session = make(row.pack, row.voice); }), row.creationError);
+        if (!session) {
+            continue;
+        }
+        auto const [frames, error] = spokenOnce(*session, "bonjour");
+        EXPECT_EQ(error, row.speakingError);
+        EXPECT_EQ(frames, row.frames);
+    }
+    EXPECT_EQ(logged("Session voice prefill at position 4"), 1);
+    EXPECT_EQ(logged("Session state voice snapshot ready at position 4"), 1);
+}
+
 TEST_F(PocketSessionStore, BothPacksSpeakTextsOverTimeAsTonesOfTheirTokenRowsAndAgree)
 {
     auto const classic = store(PocketTtsModelPlacement::gpu);
@@ -257,15 +317,7 @@ TEST_F(PocketSessionStore, AStateSessionChecksItsClonedVoiceAtItsFirstChunk)
         common.bosEmb = PocketTtsSynthesizer::makeBosEmbedding(common.constants.bosEmbedding);
         auto const session = PocketTtsSession::state(std::move(common), state->stateModels(), row.voice, pool);
         session->start();
-        session->enqueue("bonjour");
-        session->finish();
-        std::string error;
-        std::size_t frames = 0;
-        try {
-            frames = syncWait(readFrames(*session, 100)).size();
-        } catch (PocketTTSError const& failure) {
-            error = failure.text();
-        }
+        auto const [frames, error] = spokenOnce(*session, "bonjour");
         EXPECT_EQ(error, row.error);
         EXPECT_EQ(frames, static_cast<std::size_t>(row.frames));
     }
