@@ -77,13 +77,44 @@ TEST(LSEENDDiarizer, FinalizingFlushesTheDelayOnce)
     auto const streamed = diarizer.numFramesProcessed();
     EXPECT_TRUE(diarizer.finalizeSession());
     EXPECT_TRUE(diarizer.isFinalized());
-    // Every real frame comes out: 42 frames' worth and the first frames of the padding.
-    EXPECT_GE(diarizer.numFramesProcessed(), 42);
     EXPECT_GT(diarizer.numFramesProcessed(), streamed);
     auto const frames = diarizer.numFramesProcessed();
     EXPECT_FALSE(diarizer.finalizeSession());
     EXPECT_EQ(diarizer.numFramesProcessed(), frames);
     EXPECT_TRUE(diarizer.isFinalized());
+}
+
+TEST(LSEENDDiarizer, TheEndOfAStreamBringsOutEveryRealFrameAndNoMore)
+{
+    struct Row {
+        char const* name;
+        char const* model;
+        std::int64_t samples;
+        std::int64_t frames;
+    };
+    for (auto const& row : {
+             Row { "mid chunk", "LSEEND_small", 10 * samplesPerChunk + 640, 42 },
+             Row { "on a chunk boundary", "LSEEND_small", 10 * samplesPerChunk, 40 },
+             Row { "one frame past a boundary", "LSEEND_small", 10 * samplesPerChunk + 1, 41 },
+             Row { "no delay, on a boundary", "LSEEND_noDelay", 10 * samplesPerChunk, 40 },
+             Row { "delay over a chunk, on a boundary", "LSEEND_longDelay", 10 * samplesPerChunk, 40 },
+             Row { "delay over a chunk, under one chunk", "LSEEND_longDelay", 700, 3 },
+         }) {
+        LSEENDDiarizer streaming(designedLSEEND(row.model));
+        streaming.process(lseendTone(row.samples));
+        streaming.finalizeSession();
+        EXPECT_EQ(streaming.numFramesProcessed(), row.frames) << row.name;
+        auto const predictions = streaming.timeline()->finalizedPredictions();
+        ASSERT_EQ(predictions.size(), static_cast<std::size_t>(row.frames * 4)) << row.name;
+        // Where the model's rows are not delayed, the last kept row is the last real frame, heard.
+        if (std::string(row.model) == "LSEEND_noDelay") {
+            EXPECT_GT(predictions.back(), 0.0f) << row.name;
+        }
+
+        LSEENDDiarizer whole(designedLSEEND(row.model));
+        whole.processComplete(lseendTone(row.samples), std::nullopt, std::nullopt, true, {});
+        EXPECT_EQ(whole.timeline()->finalizedPredictions(), predictions) << row.name;
+    }
 }
 
 TEST(LSEENDDiarizer, AWholeRecordingReportsEachChunkAndHoldsBackTheDelayUnlessFinalized)

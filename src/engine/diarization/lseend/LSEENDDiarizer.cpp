@@ -48,7 +48,14 @@ void LSEENDDiarizer::initialize(std::shared_ptr<LSEENDModel> model)
 {
     install(std::move(model));
     session_->reset();
+    restartCounters();
+}
+
+void LSEENDDiarizer::restartCounters()
+{
     framesFedToModel_ = 0;
+    streamSamples_ = 0;
+    streamRows_ = 0;
     finalized_ = false;
 }
 
@@ -87,11 +94,11 @@ void LSEENDDiarizer::addAudio(std::span<float const> samples, std::optional<doub
 {
     if (samples.empty())
         return;
-    requireSession().enqueueAudio(samples, sourceSampleRate, true);
+    streamSamples_ += requireSession().enqueueAudio(samples, sourceSampleRate, true);
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
-    bool applyWarmup, ProgressCallback const& progress)
+    bool applyWarmup, ProgressCallback const& progress, bool endOfStream)
 {
     auto& session = requireSession();
     auto const& m = model_->metadata();
@@ -112,9 +119,19 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
         if (progress)
             progress(n * samplesPerChunk, total, n);
     }
+    if (endOfStream) {
+        auto const samplesPerFrame = m.hopLength * m.subsampling;
+        auto const realFrames = (streamSamples_ + samplesPerFrame - 1) / samplesPerFrame;
+        auto const keep = std::max<std::int64_t>(0, realFrames - streamRows_) * m.maxSpeakers;
+        if (keep < static_cast<std::int64_t>(probs.size()))
+            probs.resize(static_cast<std::size_t>(keep));
+    }
     if (probs.empty())
         return std::nullopt;
-    return timeline_->addPredictions(std::move(probs), {});
+    auto const rows = static_cast<std::int64_t>(probs.size()) / m.maxSpeakers;
+    auto update = timeline_->addPredictions(std::move(probs), {});
+    streamRows_ += rows;
+    return update;
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() { return processReadyChunks(true, {}); }
@@ -131,7 +148,7 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession()
     if (finalized_)
         return std::nullopt;
     requireSession().drainRightContextWithSilence(true);
-    auto update = processReadyChunks(true, {});
+    auto update = processReadyChunks(true, {}, true);
     timeline_->finalize();
     finalized_ = true;
     return update;
@@ -142,8 +159,7 @@ std::optional<bool> LSEENDDiarizer::restart(std::optional<bool> keepingEnrolledS
     auto& session = requireSession();
     bool const keep = keepingEnrolledSpeakers ? *keepingEnrolledSpeakers : !timeline_->hasSegments();
     session.reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     timeline_->reset(keep);
     return keep;
 }
@@ -163,7 +179,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::runWhole(std::function<void()>
     feed();
     if (finalizeOnCompletion)
         session_->drainRightContextWithSilence(true);
-    processReadyChunks(true, progressCallback);
+    processReadyChunks(true, progressCallback, finalizeOnCompletion);
     if (finalizeOnCompletion) {
         timeline_->finalize();
         finalized_ = true;
@@ -174,16 +190,15 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::runWhole(std::function<void()>
 std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::filesystem::path const& audioFileURL,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, ProgressCallback progressCallback)
 {
-    return runWhole([&] { session_->enqueueAudioFile(audioFileURL); }, keepingEnrolledSpeakers, finalizeOnCompletion,
-        progressCallback);
+    return runWhole([&] { streamSamples_ += session_->enqueueAudioFile(audioFileURL); }, keepingEnrolledSpeakers,
+        finalizeOnCompletion, progressCallback);
 }
 
 void LSEENDDiarizer::reset()
 {
     if (session_)
         session_->reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     timeline_->reset(false);
 }
 
@@ -191,8 +206,7 @@ void LSEENDDiarizer::cleanup()
 {
     if (session_)
         session_->reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     model_.reset();
     session_.reset();
 }
@@ -204,10 +218,14 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     auto featureSnapshot = session.takeSnapshot();
     auto timelineSnapshot = timeline_->takeSnapshot();
     auto const savedFrames = framesFedToModel_;
+    auto const savedSamples = streamSamples_;
+    auto const savedRows = streamRows_;
     auto restore = [&] {
         session.rollback(std::move(featureSnapshot), false);
         timeline_->rollback(std::move(timelineSnapshot), false);
         framesFedToModel_ = savedFrames;
+        streamSamples_ = savedSamples;
+        streamRows_ = savedRows;
     };
     if (timeline_->hasSegments())
         logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
@@ -216,7 +234,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     std::set<std::int64_t> assigned;
     try {
         session.drainRightContextWithSilence(true);
-        processReadyChunks(true, {});
+        processReadyChunks(true, {}, true);
         for (auto const& [index, speaker] : timeline_->speakers())
             if (!named || speaker->name())
                 assigned.insert(index);
@@ -263,6 +281,8 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     }
     timeline_->reset(true);
     framesFedToModel_ = 0;
+    streamSamples_ = 0;
+    streamRows_ = 0;
     return speaker;
 }
 
