@@ -3,9 +3,13 @@
 #include "LSEENDTestModels.hpp"
 #include "engine/diarization/lseend/LSEENDError.hpp"
 #include "platform/coreml/MLModelError.hpp"
+#include "platform/log/CapturingLogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -187,6 +191,94 @@ TEST(LSEENDDiarizerEnrollment, NamesTheBestFreeSlotAndOnlyOverwritesWhenAllowed)
     EXPECT_EQ(renamed->index(), 3);
     EXPECT_EQ(renamed->name(), "E");
     EXPECT_EQ(diarizer.timeline()->speakers().size(), 4u);
+}
+
+TEST(LSEENDDiarizerEnrollment, WithoutSpeechEverythingStaysAsItWasWithAWarningMidSession)
+{
+    auto const sink = std::make_shared<lumora::CapturingLogSink>();
+    lumora::ScopedLogSink const scope { sink };
+    LSEENDDiarizer diarizer(designedLSEEND());
+    LSEENDDiarizer twin(designedLSEEND());
+    for (auto* d : { &diarizer, &twin }) {
+        d->timeline()->upsertSpeaker(std::string("A"), 1);
+        d->process(lseendTone(8 * samplesPerChunk));
+    }
+    ASSERT_TRUE(diarizer.timeline()->hasSegments());
+    // Silence after sound is quiet to the designed model: no slot speaks.
+    EXPECT_FALSE(diarizer.enrollSpeaker(std::vector<float>(6 * samplesPerChunk, 0.0f), std::nullopt, "B", false));
+    auto const lines = sink->messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                  "Enrolling speaker mid session. The timeline will be reset if successful."),
+        lines.end());
+    EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), twin.timeline()->finalizedPredictions());
+    EXPECT_EQ(diarizer.timeline()->speakers().size(), twin.timeline()->speakers().size());
+    EXPECT_EQ(diarizer.timeline()->speakers().at(1)->name(), "A");
+    EXPECT_EQ(diarizer.framesFedToModel(), twin.framesFedToModel());
+    // The stream goes on exactly as if no enrolment had been tried.
+    diarizer.process(lseendTone(3 * samplesPerChunk));
+    twin.process(lseendTone(3 * samplesPerChunk));
+    EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), twin.timeline()->finalizedPredictions());
+}
+
+TEST(LSEENDDiarizerEnrollment, WithoutANameTheBestSlotIsTakenAndLeftUnnamed)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    auto const voice = lseendTone(6 * samplesPerChunk);
+    auto const first = diarizer.enrollSpeaker(voice, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index(), 3);
+    EXPECT_FALSE(first->name());
+    ASSERT_TRUE(diarizer.enrollSpeaker(voice, std::nullopt, "A", true));
+    // The recordings brought up every slot, so with no name every slot counts as taken: the best of them, A's,
+    // loses its name, since no name is the name given.
+    ASSERT_EQ(diarizer.timeline()->speakers().size(), 4u);
+    auto const taken = diarizer.enrollSpeaker(voice, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->index(), 3);
+    EXPECT_FALSE(diarizer.timeline()->speakers().at(3)->name());
+}
+
+TEST(LSEENDDiarizer, AModelAt8kHzTakesAudioAtAnyRate)
+{
+    auto const model = designedLSEEND("LSEEND_8kHz");
+    EXPECT_EQ(model->metadata().nFFT(), 256);
+    struct Row {
+        char const* name;
+        std::optional<double> rate;
+    };
+    for (auto const& row : { Row { "its own", std::nullopt }, Row { "8000.0", 8000.0 }, Row { "16 kHz", 16000.0 },
+             Row { "44.1 kHz", 44100.0 } }) {
+        LSEENDDiarizer diarizer(model);
+        EXPECT_EQ(diarizer.targetSampleRate(), 8000) << row.name;
+        // Two seconds: 100 frames of 160 samples at 8 kHz.
+        auto const count = static_cast<std::int64_t>(2.0 * row.rate.value_or(8000.0));
+        diarizer.process(lseendTone(count), row.rate);
+        diarizer.finalizeSession();
+        EXPECT_NEAR(static_cast<double>(diarizer.numFramesProcessed()), 100.0, 1.0) << row.name;
+    }
+}
+
+TEST(LSEENDDiarizer, ASampleThatIsNotFiniteIsRefusedWithNothingTakenIn)
+{
+    LSEENDDiarizer diarizer(designedLSEEND());
+    LSEENDDiarizer twin(designedLSEEND());
+    diarizer.process(lseendTone(4 * samplesPerChunk));
+    twin.process(lseendTone(4 * samplesPerChunk));
+    auto const before = diarizer.timeline()->finalizedPredictions();
+    for (float const bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }) {
+        auto audio = lseendTone(2 * samplesPerChunk);
+        audio[700] = bad;
+        auto const kindOf = [](auto&& call) { return thrownBy<LSEENDError>(call).kind(); };
+        EXPECT_EQ(kindOf([&] { diarizer.process(audio); }), LSEENDError::Kind::invalidAudioData);
+        EXPECT_EQ(kindOf([&] { diarizer.enrollSpeaker(audio, std::nullopt, "A", false); }),
+            LSEENDError::Kind::invalidAudioData);
+        EXPECT_EQ(kindOf([&] { diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}); }),
+            LSEENDError::Kind::invalidAudioData);
+    }
+    EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), before);
+    diarizer.process(lseendTone(3 * samplesPerChunk));
+    twin.process(lseendTone(3 * samplesPerChunk));
+    EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), twin.timeline()->finalizedPredictions());
 }
 
 TEST(LSEENDDiarizerEnrollment, AFailureLeavesTheStreamAsItWas)

@@ -93,6 +93,7 @@ def main():
     model(folder, "LSEEND_failing", fail_at=2)
     model(folder, "LSEEND_noDelay", config=dict(CONFIG, conv_delay=0))
     model(folder, "LSEEND_longDelay", config=dict(CONFIG, conv_delay=6))
+    model(folder, "LSEEND_8kHz", config=dict(CONFIG, sample_rate=8000, hop_length=80, win_length=200))
     # The description's mask is longer than the configuration's chunk.
     model(folder, "LSEEND_otherShapes",
           described=lambda inputs: [(n, [6] if n == "valid_mask" else s) for n, s in inputs])

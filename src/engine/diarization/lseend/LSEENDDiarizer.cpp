@@ -3,12 +3,19 @@
 #include "engine/diarization/lseend/LSEENDError.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
 namespace velquor {
 
 namespace {
+
+void requireFinite(std::span<float const> samples)
+{
+    if (std::any_of(samples.begin(), samples.end(), [](float sample) { return !std::isfinite(sample); }))
+        throw LSEENDError::invalidAudioData();
+}
 
 DiarizerTimelineConfig givenOrDefault(std::optional<DiarizerTimelineConfig> const& config)
 {
@@ -94,7 +101,9 @@ void LSEENDDiarizer::addAudio(std::span<float const> samples, std::optional<doub
 {
     if (samples.empty())
         return;
-    streamSamples_ += requireSession().enqueueAudio(samples, sourceSampleRate, true);
+    auto& session = requireSession();
+    requireFinite(samples);
+    streamSamples_ += session.enqueueAudio(samples, sourceSampleRate, true);
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
@@ -168,6 +177,8 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<floa
     std::optional<double> sourceSampleRate, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     ProgressCallback progressCallback)
 {
+    requireSession();
+    requireFinite(samples);
     return runWhole(
         [&] { addAudio(samples, sourceSampleRate); }, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
 }
@@ -215,6 +226,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     std::optional<double> sourceSampleRate, std::optional<std::string> named, bool overwritingAssignedSpeakerName)
 {
     auto& session = requireSession();
+    requireFinite(withAudio);
     auto featureSnapshot = session.takeSnapshot();
     auto timelineSnapshot = timeline_->takeSnapshot();
     auto const savedFrames = framesFedToModel_;

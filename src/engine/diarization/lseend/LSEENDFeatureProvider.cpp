@@ -96,6 +96,8 @@ std::int64_t LSEENDFeatureProvider::enqueueAudio(
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(std::filesystem::path const& file)
 {
     auto const samples = converter_.resampleAudioFile(file);
+    if (std::any_of(samples.begin(), samples.end(), [](float sample) { return !std::isfinite(sample); }))
+        throw LSEENDError::invalidAudioData();
     std::lock_guard const guard(lock_);
     audioQueue_.append(samples);
     preprocessPendingAudio();

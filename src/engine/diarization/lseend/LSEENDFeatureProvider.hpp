@@ -40,7 +40,8 @@ public:
     // appended, at the model's rate. Throws the converter's errors, nothing appended.
     std::int64_t enqueueAudio(std::span<float const> samples, std::optional<double> sampleRate = std::nullopt,
         bool eagerPreprocessing = false);
-    // The file's samples at the model's rate; their count. Throws the converter's errors.
+    // The file's samples at the model's rate; their count. Throws the converter's errors and
+    // LSEENDError::invalidAudioData for a sample that is not finite, nothing appended.
     std::int64_t enqueueAudioFile(std::filesystem::path const& file);
     // Silence after the last real sample: the right context, the model's delay, the last windows' halves and one
     // chunk more, so that audio ending on a chunk boundary still brings out its delayed frames.
