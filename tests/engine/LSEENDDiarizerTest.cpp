@@ -281,6 +281,22 @@ TEST(LSEENDDiarizer, ASampleThatIsNotFiniteIsRefusedWithNothingTakenIn)
     EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), twin.timeline()->finalizedPredictions());
 }
 
+TEST(LSEENDDiarizerEnrollment, TheStreamAfterAnEnrolmentStartsAtItsFirstSample)
+{
+    // The voice-aware model, whose chunks are a second long: the silence flushing the enrolment fills most of one.
+    auto const& models = LSEENDTestModels::shared();
+    LSEENDDiarizer diarizer(designedLSEEND("LSEEND_voices"));
+    auto const enrolled = diarizer.enrollSpeaker(models.render({ { 0, 1.0, 3.5 } }, 3.6), std::nullopt, "A", false);
+    ASSERT_TRUE(enrolled);
+    diarizer.process(models.render({ { 0, 2.0, 4.0 } }, 6.0));
+    diarizer.finalizeSession();
+    auto const segments = diarizer.timeline()->speakers().at(enrolled->index())->finalizedSegments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(segments[0].startFrame), 20.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(segments[0].endFrame), 40.0, 1.0);
+    EXPECT_EQ(diarizer.numFramesProcessed(), 60);
+}
+
 TEST(LSEENDDiarizerEnrollment, AFailureLeavesTheStreamAsItWas)
 {
     // The failing model refuses its third chunk, which the enrolment runs.

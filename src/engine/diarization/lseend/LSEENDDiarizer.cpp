@@ -292,6 +292,8 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
         return nullptr;
     }
     timeline_->reset(true);
+    // The padding that flushed the enrolment must not lead the stream, or every later segment would start late.
+    session.dropQueuedAudio();
     framesFedToModel_ = 0;
     streamSamples_ = 0;
     streamRows_ = 0;

@@ -165,6 +165,13 @@ void LSEENDFeatureProvider::reset()
     input_->resetState();
 }
 
+void LSEENDFeatureProvider::dropQueuedAudio()
+{
+    std::lock_guard const guard(lock_);
+    melQueue_.reset();
+    audioQueue_.reset();
+}
+
 std::int64_t LSEENDFeatureProvider::readyChunks() const
 {
     std::lock_guard const guard(lock_);

@@ -52,6 +52,9 @@ public:
     Snapshot takeSnapshot() const;
     void rollback(Snapshot snapshot, bool keepingState);
     void reset();
+    // Drops the queued audio and features, the silence of a drain among them, keeping the running mean and the
+    // model state: the next sample starts the next output frame.
+    void dropQueuedAudio();
 
     std::int64_t readyChunks() const;
     LSEENDInput& input() { return *input_; }
