@@ -92,7 +92,8 @@ void runEnrolledConversation()
     for (auto const& [voice, name] : { std::pair { 0, "Ana" }, std::pair { 1, "Ben" } }) {
         auto const segments = segmentsNamed(*timeline, name);
         std::vector<VoiceTurn> own;
-        std::copy_if(turns.begin(), turns.end(), std::back_inserter(own), [&](auto const& t) { return t.voice == voice; });
+        std::copy_if(
+            turns.begin(), turns.end(), std::back_inserter(own), [&](auto const& t) { return t.voice == voice; });
         ASSERT_EQ(segments.size(), own.size()) << Side::name << " " << name;
         for (std::size_t i = 0; i < own.size(); ++i) {
             EXPECT_NEAR(static_cast<double>(segments[i].startFrame) * frame, own[i].start, 2.5 * frame)

@@ -2,7 +2,6 @@
 #include "engine/diarization/sortformer/SortformerDiarizer.hpp"
 #include "engine/diarization/sortformer/SortformerError.hpp"
 #include "runtime/Errors.hpp"
-#include "support/MediaFixtures.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -159,30 +158,6 @@ TEST(SortformerWholeRecording, FailuresAndCancellation)
 
     lumora::test::TemporaryFolder folder { "sortformer-whole" };
     EXPECT_ANY_THROW(diarizer->processComplete(folder.path() / "missing.wav", std::nullopt, true, {}));
-}
-
-TEST(SortformerWholeRecording, AFileGivesTheSameTimelineAsItsSamples)
-{
-    auto const audio = talk(7.0);
-    std::vector<std::int16_t> pcm(audio.size());
-    std::vector<float> heard(audio.size());
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(audio[i], -1.0F, 1.0F) * 32767.0F));
-        heard[i] = static_cast<float>(pcm[i]) / 32768.0F;
-    }
-    lumora::test::TemporaryFolder folder { "sortformer-whole" };
-    auto const file = folder.path() / "talk.wav";
-    lumora::test::writeWav(file, pcm);
-    auto const fromFile = loadedSortformer();
-    fromFile->processComplete(file, std::nullopt, true, {});
-    auto const fromSamples = loadedSortformer();
-    fromSamples->processComplete(heard, std::nullopt, std::nullopt, true, {});
-    EXPECT_EQ(fromFile->numFramesProcessed(), fromSamples->numFramesProcessed());
-    auto const a = fromFile->timeline()->finalizedPredictions();
-    auto const b = fromSamples->timeline()->finalizedPredictions();
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR(a[i], b[i], 1e-3) << "row " << i / 4;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 """Writes the designed LS-EEND models of the LS-EEND tests and their faulty forms.
 
-Usage: make_lseend_models.py OUTPUT_FOLDER
+Usage: make_lseend_models.py OUTPUT_FOLDER [bench]
 Each model is OUTPUT_FOLDER/<Name>.mlmodelc/ with the "config" metadata entry. Inputs "features" [1, melFrames,
 nMels], "valid_mask" [chunk], the six state tensors; outputs "probs" [1, chunk, speakers] and the six "_new" states.
 probs[r][s] = (chunks seen before + s / 10 + r / 100) x valid_mask[r] x gate[r], the gate 1 unless the row's
@@ -12,6 +12,10 @@ owns the mel bins where it stands well above the noise and no other voice does, 
 is the sigmoid of its bins' mean feature, less that of bins only the noise reaches, less a margin. The state records the slot each voice took when first heard: "dec_kv"
 begins with slot + 1 per voice, 0 while unheard, and new voices take the lowest free slots in pitch order. The rows
 are delayed by conv_delay through "cnn_window", which holds the last conv_delay rows of the previous chunk.
+
+With "bench", only LSEEND_random: random weights over state of a real model's sizes (BENCH), every state read and
+written each chunk: the features through a projection and four layers that each attend over their "enc_kv" rows,
+speaker logits against the mean "dec_kv" rows, the states decayed towards the new hidden vector.
 """
 import json
 import os
@@ -197,9 +201,72 @@ def voices_model(folder, name, c=VOICES):
         json.dump({"pitches": PITCHES, "harmonics": HARMONICS, "amplitude": AMPLITUDE, "noise": NOISE}, out_file)
 
 
+BENCH = {"chunk_size": 1, "frame_duration_seconds": 0.1, "max_speakers": 4, "sample_rate": 8000, "max_nspks": 6,
+         "hop_length": 80, "win_length": 200, "n_mels": 23, "context_size": 7, "subsampling": 10, "conv_delay": 8,
+         "n_units": 256, "n_heads": 4, "enc_n_layers": 4, "dec_n_layers": 2, "conv_kernel_size": 15}
+
+
+def random_model(folder, name, c=BENCH):
+    rng = np.random.default_rng(5)
+    inputs = shapes(c)
+    units, layers, head = c["n_units"], c["enc_n_layers"], c["n_units"] // c["n_heads"]
+    kv_rows = c["n_heads"] * head * head // units
+    g = Graph()
+
+    def i64(*values):
+        return g.const(np.array(values, np.int64))
+
+    def weight(*shape):
+        return g.const((rng.standard_normal(shape) / np.sqrt(shape[0])).astype(np.float32))
+
+    frames = (c["chunk_size"] - 1) * c["subsampling"] + 2 * c["context_size"] + 1
+    h = g.node("Tanh", [g.node("MatMul", [g.node("Reshape", ["features", i64(1, frames * c["n_mels"])]),
+                                          weight(frames * c["n_mels"], units)])])
+    kv = g.node("Reshape", ["enc_kv", i64(layers, kv_rows, units)])
+    decay, share = g.const(np.float32(0.99)), g.const(np.float32(0.01))
+    news = []
+    for layer in range(layers):
+        rows = g.node("Squeeze", [g.node("Slice", [kv, i64(layer), i64(layer + 1), i64(0)]), i64(0)])  # [rows, units]
+        attention = g.node("Softmax", [g.node("MatMul", [h, g.node("Transpose", [rows], perm=[1, 0])])], axis=1)
+        h = g.node("Tanh", [g.node("MatMul", [g.node("Add", [h, g.node("MatMul", [attention, rows])]),
+                                              weight(units, units)])])
+        news.append(g.node("Add", [g.node("Mul", [rows, decay]), g.node("Mul", [h, share])]))
+    enc_new = g.node("Reshape", [g.node("Concat", news, axis=0), g.const(np.array(inputs[2][1], np.int64))])
+    dec_rows = c["n_heads"] * head * head // units
+    dec = g.node("Reshape", ["dec_kv", i64(c["dec_n_layers"], c["max_nspks"], dec_rows, units)])
+    attractors = g.node("ReduceMean", [dec], axes=[0, 2], keepdims=0)  # [nspks, units]
+    logits = g.node("MatMul", [h, g.node("Transpose", [attractors], perm=[1, 0])])
+    probs = g.node("Sigmoid", [g.node("Slice", [logits, i64(0), i64(c["max_speakers"]), i64(1)])])
+    probs = g.node("Mul", [probs, g.node("Unsqueeze", ["valid_mask", i64(1)])])
+    g.output(g.node("Reshape", [probs, i64(1, c["chunk_size"], c["max_speakers"])]), "probs")
+    one = g.const(np.float32(1))
+    for state, shape in inputs[2:]:
+        if state == "enc_kv":
+            g.output(enc_new, state + "_new")
+        elif state in ("enc_scale", "dec_scale"):
+            g.output(g.node("Add", [state, one]), state + "_new")
+        else:
+            # "cnn_window" holds a column per unit, the caches a row per unit.
+            column = state == "cnn_window"
+            flat = g.node("Reshape", [state, i64(units, -1) if column else i64(-1, units)])
+            towards = g.node("Transpose", [h], perm=[1, 0]) if column else h
+            mixed = g.node("Add", [g.node("Mul", [flat, decay]), g.node("Mul", [towards, share])])
+            g.output(g.node("Reshape", [mixed, g.const(np.array(shape, np.int64))]), state + "_new")
+    outputs = [("probs", [1, c["chunk_size"], c["max_speakers"]])] + [(n + "_new", s) for n, s in inputs[2:]]
+    graph = helper.make_graph(g.nodes, name, [tensor(n, TensorProto.FLOAT, s) for n, s in inputs],
+                              [tensor(n, TensorProto.FLOAT, s) for n, s in outputs], g.constants)
+    description = {"inputs": [feature(n, "float32", s) for n, s in inputs],
+                   "outputs": [feature(n, "float32", s) for n, s in outputs],
+                   "metadata": {"config": json.dumps(c)}}
+    save(folder, name, graph, description)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    if sys.argv[2:] == ["bench"]:
+        random_model(folder, "LSEEND_random")
+        return
     model(folder, "LSEEND_small")
     model(folder, "LSEEND_fieldNames", metadata="fields")
     model(folder, "LSEEND_noConfig", metadata="other")

@@ -11,7 +11,7 @@ namespace velquor {
 
 namespace {
 
-void requireFinite(std::span<float const> samples)
+void requireFiniteLSEENDSamples(std::span<float const> samples)
 {
     if (std::any_of(samples.begin(), samples.end(), [](float sample) { return !std::isfinite(sample); }))
         throw LSEENDError::invalidAudioData();
@@ -102,7 +102,7 @@ void LSEENDDiarizer::addAudio(std::span<float const> samples, std::optional<doub
     if (samples.empty())
         return;
     auto& session = requireSession();
-    requireFinite(samples);
+    requireFiniteLSEENDSamples(samples);
     streamSamples_ += session.enqueueAudio(samples, sourceSampleRate, true);
 }
 
@@ -178,7 +178,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<floa
     ProgressCallback progressCallback)
 {
     requireSession();
-    requireFinite(samples);
+    requireFiniteLSEENDSamples(samples);
     return runWhole(
         [&] { addAudio(samples, sourceSampleRate); }, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
 }
@@ -226,7 +226,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     std::optional<double> sourceSampleRate, std::optional<std::string> named, bool overwritingAssignedSpeakerName)
 {
     auto& session = requireSession();
-    requireFinite(withAudio);
+    requireFiniteLSEENDSamples(withAudio);
     auto featureSnapshot = session.takeSnapshot();
     auto timelineSnapshot = timeline_->takeSnapshot();
     auto const savedFrames = framesFedToModel_;
