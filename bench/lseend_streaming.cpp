@@ -16,21 +16,17 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
-#include "ProcessStatus.hpp"
-#include "RuntimeApi.hpp"
-
-#include <malloc.h>
+#include "StreamingDiarizerBench.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
 using lumora::bench::RuntimeCalls;
+using lumora::bench::Streamed;
 
 constexpr std::int64_t rate = 8000;
 constexpr std::int64_t piece = rate / 2;
@@ -55,33 +51,6 @@ private:
     lumora::test::TemporaryFolder folder_ { "lseend-bench" };
 };
 
-// Four harmonic voices taking turns of 2.5 s, each followed by 0.5 s of silence.
-void conversation(std::vector<float>& out, std::int64_t offset)
-{
-    constexpr double pitches[] = { 170.0, 290.0, 470.0, 710.0 };
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        auto const t = static_cast<double>(offset + static_cast<std::int64_t>(i)) / rate;
-        auto const turn = static_cast<std::int64_t>(t / 3.0);
-        auto const within = t - static_cast<double>(turn) * 3.0;
-        auto const pitch = pitches[turn % 4];
-        out[i] = within < 2.5 ? static_cast<float>(0.1
-                     * (std::sin(2 * std::numbers::pi * pitch * t) + 0.5 * std::sin(4 * std::numbers::pi * pitch * t)))
-                              : 0.0F;
-    }
-}
-
-struct Streamed {
-    double seconds = 0; // the diarizer's own, the runtime's calls taken out
-    double runtimeSeconds = 0;
-    std::int64_t calls = 0;
-    std::int64_t frames = 0;
-};
-
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The runtime's own call on the values the diarizer hands its model, copied into plain arrays first (the copy is not
 // timed): one run, the outputs released.
 class RuntimeTwin {
@@ -99,23 +68,24 @@ public:
             "cnn_window_new", "dec_kv_new", "dec_scale_new" };
         if (plain_.empty())
             for (auto const* name : names)
-                plain_.push_back(lumora::coreml::MLMultiArray::make(
-                    input.featureValue(name)->multiArrayValue()->shape(), lumora::coreml::MLMultiArrayDataType::float32));
+                plain_.push_back(
+                    lumora::coreml::MLMultiArray::make(input.featureValue(name)->multiArrayValue()->shape(),
+                        lumora::coreml::MLMultiArrayDataType::float32));
         std::vector<OrtValue*> values;
         for (std::size_t i = 0; i < std::size(names); ++i) {
             auto const& array = *input.featureValue(names[i])->multiArrayValue();
             velquor::ANEMemoryUtils::strideAwareCopy(array, *plain_[i]);
             OrtValue* value = nullptr;
-            lumora::bench::check(lumora::bench::api().CreateTensorWithDataAsOrtValue(memory(), plain_[i]->dataPointer(),
-                static_cast<std::size_t>(plain_[i]->count()) * sizeof(float), plain_[i]->shape().data(),
-                plain_[i]->shape().size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &value));
+            lumora::bench::check(lumora::bench::api().CreateTensorWithDataAsOrtValue(lumora::bench::cpuMemoryInfo(),
+                plain_[i]->dataPointer(), static_cast<std::size_t>(plain_[i]->count()) * sizeof(float),
+                plain_[i]->shape().data(), plain_[i]->shape().size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &value));
             values.push_back(value);
         }
         OrtValue* results[std::size(outputs)] = {};
         auto const start = std::chrono::steady_clock::now();
         lumora::bench::check(lumora::bench::api().Run(
             session_, nullptr, names, values.data(), values.size(), outputs, std::size(outputs), results));
-        auto const seconds = since(start);
+        auto const seconds = lumora::bench::secondsSince(start);
         for (auto* result : results)
             lumora::bench::api().ReleaseValue(result);
         for (auto* value : values)
@@ -124,16 +94,6 @@ public:
     }
 
 private:
-    static OrtMemoryInfo* memory()
-    {
-        static OrtMemoryInfo* info = [] {
-            OrtMemoryInfo* made = nullptr;
-            lumora::bench::check(lumora::bench::api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &made));
-            return made;
-        }();
-        return info;
-    }
-
     RuntimeCalls runtime_;
     OrtSession* session_;
     std::vector<std::shared_ptr<lumora::coreml::MLMultiArray>> plain_;
@@ -150,31 +110,21 @@ Streamed streamDiarizer(double seconds, bool twin, std::optional<velquor::Diariz
     std::shared_ptr<RuntimeTwin> runtime;
     if (twin) {
         runtime = std::make_shared<RuntimeTwin>(Models::shared().compiled() / "model.onnx");
-        auto* noted = &run;
-        model = lumora::coreml::MLModel::scriptedForTesting(
-            real->modelDescription(), [real, runtime, noted](auto const& input, auto const& options, auto stop) {
-                auto const before = noted->calls++ % 2 == 0;
-                if (before)
-                    noted->runtimeSeconds += runtime->run(input);
-                auto output = real->prediction(input, options, nullptr, stop);
-                if (!before)
-                    noted->runtimeSeconds += runtime->run(input);
-                return output;
-            });
+        model = lumora::bench::pairedWithRuntime(real, runtime, &run);
     }
     velquor::LSEENDDiarizer diarizer(std::make_shared<velquor::LSEENDModel>(model), timeline);
     std::vector<float> samples(piece);
     auto const total = static_cast<std::int64_t>(seconds * rate);
     double busy = 0;
     for (std::int64_t at = 0; at < total; at += piece) {
-        conversation(samples, at);
+        lumora::bench::alternatingVoices(samples, at, rate);
         auto const start = std::chrono::steady_clock::now();
         diarizer.process(samples);
-        busy += since(start);
+        busy += lumora::bench::secondsSince(start);
     }
     auto const start = std::chrono::steady_clock::now();
     diarizer.finalizeSession();
-    busy += since(start);
+    busy += lumora::bench::secondsSince(start);
     run.seconds = busy - run.runtimeSeconds;
     run.frames = diarizer.numFramesProcessed();
     return run;
@@ -188,40 +138,18 @@ void Step100ms(benchmark::State& state)
         streamed = streamDiarizer(seconds, true);
         state.SetIterationTime(streamed.seconds);
     }
-    state.counters["chunks"] = static_cast<double>(streamed.calls);
-    state.counters["frames"] = static_cast<double>(streamed.frames);
-    state.counters["diarizer_s"] = streamed.seconds;
-    state.counters["runtime_s"] = streamed.runtimeSeconds;
-    state.counters["of_runtime"] = streamed.seconds / streamed.runtimeSeconds;
-    state.counters["rtf"] = streamed.seconds / seconds;
+    lumora::bench::reportPaired(state, streamed, seconds);
 }
 
-// Peak resident growth of one whole stream whose timeline keeps only its last 1,000 frames of rows and no segments.
-double streamGrowthKilobytes(double seconds)
-{
-    ::malloc_trim(0);
-    auto const before = lumora::bench::statusKilobytes("VmRSS");
-    lumora::bench::resetPeakResident();
-    auto timeline = velquor::DiarizerTimelineConfig::defaults(1, 0.1f);
-    timeline.maxStoredFrames = 1000;
-    timeline.storeSegments = false;
-    streamDiarizer(seconds, false, timeline);
-    return static_cast<double>(lumora::bench::statusKilobytes("VmHWM") - before);
-}
-
+// One whole stream whose timeline keeps only its last 1,000 frames of rows and no segments.
 void Memory(benchmark::State& state)
 {
-    double oneHour = 0;
-    double twoHours = 0;
-    for (auto _ : state) {
-        // The model, the runtime's arenas and the allocator's first pages come once, before either is measured.
-        streamGrowthKilobytes(60);
-        oneHour = streamGrowthKilobytes(3600);
-        twoHours = streamGrowthKilobytes(7200);
-    }
-    state.counters["growth_1h_kB"] = oneHour;
-    state.counters["growth_2h_kB"] = twoHours;
-    state.counters["ratio_2h_1h"] = twoHours / oneHour;
+    lumora::bench::compareHourWithTwo(state, [](double seconds) {
+        auto timeline = velquor::DiarizerTimelineConfig::defaults(1, 0.1f);
+        timeline.maxStoredFrames = 1000;
+        timeline.storeSegments = false;
+        streamDiarizer(seconds, false, timeline);
+    });
 }
 
 } // namespace
