@@ -102,6 +102,17 @@ SHARPNESS = 3.0  # per base-10 unit of the features
 LOG10E = 0.4342945
 
 
+def save_with_config(folder, name, g, inputs, c):
+    """Saves a graph of the model interface for configuration `c`, which its "config" metadata carries."""
+    outputs = [("probs", [1, c["chunk_size"], c["max_speakers"]])] + [(n + "_new", s) for n, s in inputs[2:]]
+    graph = helper.make_graph(g.nodes, name, [tensor(n, TensorProto.FLOAT, s) for n, s in inputs],
+                              [tensor(n, TensorProto.FLOAT, s) for n, s in outputs], g.constants)
+    description = {"inputs": [feature(n, "float32", s) for n, s in inputs],
+                   "outputs": [feature(n, "float32", s) for n, s in outputs],
+                   "metadata": {"config": json.dumps(c)}}
+    save(folder, name, graph, description)
+
+
 def voice_design():
     """Per voice: weights taking the mean of its own mel bins less that of bins only the noise reaches, and the
     margin the difference must clear. Against those reference bins the running mean's shift, the same in every bin
@@ -190,13 +201,7 @@ def voices_model(folder, name, c=VOICES):
             g.output(window_out, state + "_new")
         else:
             g.output(g.node("Add", [state, one]), state + "_new")
-    outputs = [("probs", [1, chunk, speakers])] + [(n + "_new", s) for n, s in inputs[2:]]
-    graph = helper.make_graph(g.nodes, name, [tensor(n, TensorProto.FLOAT, s) for n, s in inputs],
-                              [tensor(n, TensorProto.FLOAT, s) for n, s in outputs], g.constants)
-    description = {"inputs": [feature(n, "float32", s) for n, s in inputs],
-                   "outputs": [feature(n, "float32", s) for n, s in outputs],
-                   "metadata": {"config": json.dumps(c)}}
-    save(folder, name, graph, description)
+    save_with_config(folder, name, g, inputs, c)
     with open(os.path.join(folder, "voices-design.json"), "w") as out_file:
         json.dump({"pitches": PITCHES, "harmonics": HARMONICS, "amplitude": AMPLITUDE, "noise": NOISE}, out_file)
 
@@ -252,13 +257,7 @@ def random_model(folder, name, c=BENCH):
             towards = g.node("Transpose", [h], perm=[1, 0]) if column else h
             mixed = g.node("Add", [g.node("Mul", [flat, decay]), g.node("Mul", [towards, share])])
             g.output(g.node("Reshape", [mixed, g.const(np.array(shape, np.int64))]), state + "_new")
-    outputs = [("probs", [1, c["chunk_size"], c["max_speakers"]])] + [(n + "_new", s) for n, s in inputs[2:]]
-    graph = helper.make_graph(g.nodes, name, [tensor(n, TensorProto.FLOAT, s) for n, s in inputs],
-                              [tensor(n, TensorProto.FLOAT, s) for n, s in outputs], g.constants)
-    description = {"inputs": [feature(n, "float32", s) for n, s in inputs],
-                   "outputs": [feature(n, "float32", s) for n, s in outputs],
-                   "metadata": {"config": json.dumps(c)}}
-    save(folder, name, graph, description)
+    save_with_config(folder, name, g, inputs, c)
 
 
 def main():
