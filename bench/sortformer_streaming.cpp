@@ -18,21 +18,17 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
-#include "ProcessStatus.hpp"
-#include "RuntimeApi.hpp"
-
-#include <malloc.h>
+#include "StreamingDiarizerBench.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
 using lumora::bench::RuntimeCalls;
+using lumora::bench::Streamed;
 using velquor::SortformerConfig;
 using velquor::SortformerDiarizer;
 
@@ -63,33 +59,6 @@ private:
     lumora::test::TemporaryFolder folder_ { "sortformer-bench" };
 };
 
-// Four harmonic voices taking turns of 2.5 s, each followed by 0.5 s of silence.
-void conversation(std::vector<float>& out, std::int64_t offset)
-{
-    constexpr double pitches[] = { 170.0, 290.0, 470.0, 710.0 };
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        auto const t = static_cast<double>(offset + static_cast<std::int64_t>(i)) / rate;
-        auto const turn = static_cast<std::int64_t>(t / 3.0);
-        auto const within = t - static_cast<double>(turn) * 3.0;
-        auto const pitch = pitches[turn % 4];
-        out[i] = within < 2.5 ? static_cast<float>(0.1
-                     * (std::sin(2 * std::numbers::pi * pitch * t) + 0.5 * std::sin(4 * std::numbers::pi * pitch * t)))
-                              : 0.0F;
-    }
-}
-
-struct Streamed {
-    double seconds = 0; // the diarizer's own, the runtime's calls taken out
-    double runtimeSeconds = 0;
-    std::int64_t calls = 0;
-    std::int64_t frames = 0;
-};
-
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The runtime's own call on the very arrays the diarizer hands its model: tensors over their memory, one run, the
 // outputs released.
 class RuntimeTwin {
@@ -110,8 +79,9 @@ public:
             auto const& array = input.featureValue(name)->multiArrayValue();
             auto const elementSize = 4U; // float32 or int32
             OrtValue* value = nullptr;
-            lumora::bench::check(lumora::bench::api().CreateTensorWithDataAsOrtValue(memory(), array->dataPointer(),
-                static_cast<std::size_t>(array->count()) * elementSize, array->shape().data(), array->shape().size(),
+            lumora::bench::check(lumora::bench::api().CreateTensorWithDataAsOrtValue(lumora::bench::cpuMemoryInfo(),
+                array->dataPointer(), static_cast<std::size_t>(array->count()) * elementSize, array->shape().data(),
+                array->shape().size(),
                 array->dataType() == lumora::coreml::MLMultiArrayDataType::int32 ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
                                                                                  : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
                 &value));
@@ -121,7 +91,7 @@ public:
         auto const start = std::chrono::steady_clock::now();
         lumora::bench::check(
             lumora::bench::api().Run(session_, nullptr, names, values.data(), values.size(), outputs, 3, results));
-        auto const seconds = since(start);
+        auto const seconds = lumora::bench::secondsSince(start);
         for (auto* result : results)
             lumora::bench::api().ReleaseValue(result);
         for (auto* value : values)
@@ -130,16 +100,6 @@ public:
     }
 
 private:
-    static OrtMemoryInfo* memory()
-    {
-        static OrtMemoryInfo* info = [] {
-            OrtMemoryInfo* made = nullptr;
-            lumora::bench::check(lumora::bench::api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &made));
-            return made;
-        }();
-        return info;
-    }
-
     RuntimeCalls runtime_;
     OrtSession* session_;
 };
@@ -156,17 +116,7 @@ Streamed streamDiarizer(SortformerConfig const& config, std::string const& prese
     std::shared_ptr<RuntimeTwin> runtime;
     if (twin) {
         runtime = std::make_shared<RuntimeTwin>(Models::shared().compiled(preset) / "model.onnx");
-        auto* noted = &run;
-        model = lumora::coreml::MLModel::scriptedForTesting(
-            real->modelDescription(), [real, runtime, noted](auto const& input, auto const& options, auto stop) {
-                auto const before = noted->calls++ % 2 == 0;
-                if (before)
-                    noted->runtimeSeconds += runtime->run(input);
-                auto output = real->prediction(input, options, nullptr, stop);
-                if (!before)
-                    noted->runtimeSeconds += runtime->run(input);
-                return output;
-            });
+        model = lumora::bench::pairedWithRuntime(real, runtime, &run);
     }
     SortformerDiarizer diarizer(config, timeline);
     diarizer.initialize(velquor::SortformerModels(config, model, 0));
@@ -174,14 +124,14 @@ Streamed streamDiarizer(SortformerConfig const& config, std::string const& prese
     auto const total = static_cast<std::int64_t>(seconds * rate);
     double busy = 0;
     for (std::int64_t at = 0; at < total; at += piece) {
-        conversation(samples, at);
+        lumora::bench::alternatingVoices(samples, at, rate);
         auto const start = std::chrono::steady_clock::now();
         diarizer.process(samples);
-        busy += since(start);
+        busy += lumora::bench::secondsSince(start);
     }
     auto const start = std::chrono::steady_clock::now();
     diarizer.finalizeSession();
-    busy += since(start);
+    busy += lumora::bench::secondsSince(start);
     run.seconds = busy - run.runtimeSeconds;
     run.frames = diarizer.numFramesProcessed();
     return run;
@@ -195,41 +145,22 @@ void streamBeside(benchmark::State& state, SortformerConfig const& config, std::
         streamed = streamDiarizer(config, preset, seconds, true);
         state.SetIterationTime(streamed.seconds);
     }
-    state.counters["chunks"] = static_cast<double>(streamed.calls);
-    state.counters["diarizer_s"] = streamed.seconds;
-    state.counters["runtime_s"] = streamed.runtimeSeconds;
-    state.counters["of_runtime"] = streamed.seconds / streamed.runtimeSeconds;
-    state.counters["rtf"] = streamed.seconds / seconds;
+    lumora::bench::reportPaired(state, streamed, seconds);
 }
 
 void Default(benchmark::State& state) { streamBeside(state, SortformerConfig::defaults(), "fast"); }
 void Balanced(benchmark::State& state) { streamBeside(state, SortformerConfig::balancedV2_1(), "balanced"); }
 void HighContext(benchmark::State& state) { streamBeside(state, SortformerConfig::highContextV2_1(), "highContext"); }
 
-// Peak resident growth of one whole stream whose timeline keeps only its last 1,000 frames of rows and no segments.
-double streamGrowthKilobytes(double seconds)
-{
-    ::malloc_trim(0);
-    auto const before = lumora::bench::statusKilobytes("VmRSS");
-    lumora::bench::resetPeakResident();
-    auto timeline = velquor::DiarizerTimelineConfig::sortformerDefault;
-    timeline.maxStoredFrames = 1000;
-    timeline.storeSegments = false;
-    streamDiarizer(SortformerConfig::defaults(), "fast", seconds, false, timeline);
-    return static_cast<double>(lumora::bench::statusKilobytes("VmHWM") - before);
-}
-
+// One whole stream whose timeline keeps only its last 1,000 frames of rows and no segments.
 void Memory(benchmark::State& state)
 {
-    double oneHour = 0;
-    double twoHours = 0;
-    for (auto _ : state) {
-        oneHour = streamGrowthKilobytes(3600);
-        twoHours = streamGrowthKilobytes(7200);
-    }
-    state.counters["growth_1h_kB"] = oneHour;
-    state.counters["growth_2h_kB"] = twoHours;
-    state.counters["ratio_2h_1h"] = twoHours / oneHour;
+    lumora::bench::compareHourWithTwo(state, [](double seconds) {
+        auto timeline = velquor::DiarizerTimelineConfig::sortformerDefault;
+        timeline.maxStoredFrames = 1000;
+        timeline.storeSegments = false;
+        streamDiarizer(SortformerConfig::defaults(), "fast", seconds, false, timeline);
+    });
 }
 
 } // namespace

@@ -140,17 +140,17 @@ TEST(LSEENDFeatureProvider, ADrainOnNothingAddsWholeChunksOfSilence)
 {
     LSEENDFeatureProvider provider(LSEENDTestModels::metadata());
     provider.drainRightContextWithSilence(false);
-    // 256 + 1,376 samples: one whole audio chunk with both contexts.
-    EXPECT_EQ(provider.audioUnreadFloats(), 256 + 1376);
+    // 256 + 1,376 + 1,280 samples: two whole audio chunks with both contexts.
+    EXPECT_EQ(provider.audioUnreadFloats(), 256 + 1376 + 1280);
     EXPECT_EQ(provider.cmnCount(), 0);
-    // The second adds 1,376 more, rounded up to whole chunks: three in all, their context left.
+    // The second adds 2,656 more, rounded up to whole chunks: five in all, their context left.
     provider.drainRightContextWithSilence(true);
-    EXPECT_EQ(provider.cmnCount(), 24);
+    EXPECT_EQ(provider.cmnCount(), 40);
     EXPECT_EQ(provider.audioUnreadFloats(), 256 + 256 - 160);
 
     LSEENDFeatureProvider flushed(LSEENDTestModels::metadata());
     flushed.drainRightContextWithSilence(true);
-    EXPECT_EQ(flushed.cmnCount(), 8);
+    EXPECT_EQ(flushed.cmnCount(), 16);
 }
 
 TEST(LSEENDFeatureProvider, TheMaskWindowFollowsTheDelay)

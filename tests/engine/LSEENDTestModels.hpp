@@ -1,20 +1,20 @@
 #pragma once
 
+#include "engine/DesignedVoiceModels.hpp"
 #include "engine/diarization/lseend/LSEENDMetadata.hpp"
 #include "platform/coreml/MLModel.hpp"
-#include "support/SourceTree.hpp"
-#include "support/TemporaryFolder.hpp"
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velquor::test {
 
-// The designed models of make_lseend_models.py, made once per process.
-class LSEENDTestModels {
+// The designed models of make_lseend_models.py, made once per process, with the voices LSEEND_voices knows.
+class LSEENDTestModels : public DesignedVoiceModels {
 public:
     static LSEENDTestModels const& shared()
     {
@@ -22,7 +22,6 @@ public:
         return models;
     }
 
-    std::filesystem::path path(std::string const& name) const { return folder_.path() / (name + ".mlmodelc"); }
     std::shared_ptr<lumora::coreml::MLModel> model(std::string const& name) const
     {
         return lumora::coreml::MLModel::load(path(name));
@@ -51,16 +50,29 @@ public:
         return m;
     }
 
-private:
-    LSEENDTestModels()
+    // `seconds` of the turns at 16 kHz over the noise floor LSEEND_voices was designed for.
+    std::vector<float> render(std::vector<VoiceTurn> turns, double seconds) const
     {
-        auto const script = lumora::test::sourceTree() / "tests/engine/make_lseend_models.py";
-        auto const command = "/usr/bin/python3 '" + script.string() + "' '" + folder_.path().string() + "'";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("model script failed: " + command);
+        std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
+        voices(std::move(turns)).render(samples.data(), 0, static_cast<std::int64_t>(samples.size()));
+        std::uint32_t state = 12345;
+        for (auto& sample : samples) {
+            state = state * 1664525U + 1013904223U;
+            sample += static_cast<float>(noise * (static_cast<double>(state >> 8) / 8388608.0 - 1.0));
+        }
+        return samples;
     }
 
-    lumora::test::TemporaryFolder folder_ { "lseend-models" };
+private:
+    LSEENDTestModels()
+        : DesignedVoiceModels("make_lseend_models.py", "lseend-models")
+        , noise(nlohmann::json::parse(std::ifstream(path("LSEEND_voices").parent_path() / "voices-design.json"))
+                    .at("noise")
+                    .get<double>())
+    {
+    }
+
+    double noise;
 };
 
 } // namespace velquor::test

@@ -3,12 +3,19 @@
 #include "engine/diarization/lseend/LSEENDError.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
 namespace velquor {
 
 namespace {
+
+void requireFiniteLSEENDSamples(std::span<float const> samples)
+{
+    if (std::any_of(samples.begin(), samples.end(), [](float sample) { return !std::isfinite(sample); }))
+        throw LSEENDError::invalidAudioData();
+}
 
 DiarizerTimelineConfig givenOrDefault(std::optional<DiarizerTimelineConfig> const& config)
 {
@@ -48,7 +55,14 @@ void LSEENDDiarizer::initialize(std::shared_ptr<LSEENDModel> model)
 {
     install(std::move(model));
     session_->reset();
+    restartCounters();
+}
+
+void LSEENDDiarizer::restartCounters()
+{
     framesFedToModel_ = 0;
+    streamSamples_ = 0;
+    streamRows_ = 0;
     finalized_ = false;
 }
 
@@ -87,11 +101,13 @@ void LSEENDDiarizer::addAudio(std::span<float const> samples, std::optional<doub
 {
     if (samples.empty())
         return;
-    requireSession().enqueueAudio(samples, sourceSampleRate, true);
+    auto& session = requireSession();
+    requireFiniteLSEENDSamples(samples);
+    streamSamples_ += session.enqueueAudio(samples, sourceSampleRate, true);
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
-    bool applyWarmup, ProgressCallback const& progress)
+    bool applyWarmup, ProgressCallback const& progress, bool endOfStream)
 {
     auto& session = requireSession();
     auto const& m = model_->metadata();
@@ -112,9 +128,19 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::processReadyChunks(
         if (progress)
             progress(n * samplesPerChunk, total, n);
     }
+    if (endOfStream) {
+        auto const samplesPerFrame = m.hopLength * m.subsampling;
+        auto const realFrames = (streamSamples_ + samplesPerFrame - 1) / samplesPerFrame;
+        auto const keep = std::max<std::int64_t>(0, realFrames - streamRows_) * m.maxSpeakers;
+        if (keep < static_cast<std::int64_t>(probs.size()))
+            probs.resize(static_cast<std::size_t>(keep));
+    }
     if (probs.empty())
         return std::nullopt;
-    return timeline_->addPredictions(std::move(probs), {});
+    auto const rows = static_cast<std::int64_t>(probs.size()) / m.maxSpeakers;
+    auto update = timeline_->addPredictions(std::move(probs), {});
+    streamRows_ += rows;
+    return update;
 }
 
 std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::process() { return processReadyChunks(true, {}); }
@@ -131,7 +157,7 @@ std::optional<DiarizerTimelineUpdate> LSEENDDiarizer::finalizeSession()
     if (finalized_)
         return std::nullopt;
     requireSession().drainRightContextWithSilence(true);
-    auto update = processReadyChunks(true, {});
+    auto update = processReadyChunks(true, {}, true);
     timeline_->finalize();
     finalized_ = true;
     return update;
@@ -142,8 +168,7 @@ std::optional<bool> LSEENDDiarizer::restart(std::optional<bool> keepingEnrolledS
     auto& session = requireSession();
     bool const keep = keepingEnrolledSpeakers ? *keepingEnrolledSpeakers : !timeline_->hasSegments();
     session.reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     timeline_->reset(keep);
     return keep;
 }
@@ -152,6 +177,8 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::span<floa
     std::optional<double> sourceSampleRate, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     ProgressCallback progressCallback)
 {
+    requireSession();
+    requireFiniteLSEENDSamples(samples);
     return runWhole(
         [&] { addAudio(samples, sourceSampleRate); }, keepingEnrolledSpeakers, finalizeOnCompletion, progressCallback);
 }
@@ -163,7 +190,7 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::runWhole(std::function<void()>
     feed();
     if (finalizeOnCompletion)
         session_->drainRightContextWithSilence(true);
-    processReadyChunks(true, progressCallback);
+    processReadyChunks(true, progressCallback, finalizeOnCompletion);
     if (finalizeOnCompletion) {
         timeline_->finalize();
         finalized_ = true;
@@ -174,16 +201,15 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::runWhole(std::function<void()>
 std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(std::filesystem::path const& audioFileURL,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, ProgressCallback progressCallback)
 {
-    return runWhole([&] { session_->enqueueAudioFile(audioFileURL); }, keepingEnrolledSpeakers, finalizeOnCompletion,
-        progressCallback);
+    return runWhole([&] { streamSamples_ += session_->enqueueAudioFile(audioFileURL); }, keepingEnrolledSpeakers,
+        finalizeOnCompletion, progressCallback);
 }
 
 void LSEENDDiarizer::reset()
 {
     if (session_)
         session_->reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     timeline_->reset(false);
 }
 
@@ -191,8 +217,7 @@ void LSEENDDiarizer::cleanup()
 {
     if (session_)
         session_->reset();
-    framesFedToModel_ = 0;
-    finalized_ = false;
+    restartCounters();
     model_.reset();
     session_.reset();
 }
@@ -201,13 +226,18 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     std::optional<double> sourceSampleRate, std::optional<std::string> named, bool overwritingAssignedSpeakerName)
 {
     auto& session = requireSession();
+    requireFiniteLSEENDSamples(withAudio);
     auto featureSnapshot = session.takeSnapshot();
     auto timelineSnapshot = timeline_->takeSnapshot();
     auto const savedFrames = framesFedToModel_;
+    auto const savedSamples = streamSamples_;
+    auto const savedRows = streamRows_;
     auto restore = [&] {
         session.rollback(std::move(featureSnapshot), false);
         timeline_->rollback(std::move(timelineSnapshot), false);
         framesFedToModel_ = savedFrames;
+        streamSamples_ = savedSamples;
+        streamRows_ = savedRows;
     };
     if (timeline_->hasSegments())
         logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
@@ -216,7 +246,7 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
     std::set<std::int64_t> assigned;
     try {
         session.drainRightContextWithSilence(true);
-        processReadyChunks(true, {});
+        processReadyChunks(true, {}, true);
         for (auto const& [index, speaker] : timeline_->speakers())
             if (!named || speaker->name())
                 assigned.insert(index);
@@ -262,7 +292,11 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<float c
         return nullptr;
     }
     timeline_->reset(true);
+    // The padding that flushed the enrolment must not lead the stream, or every later segment would start late.
+    session.dropQueuedAudio();
     framesFedToModel_ = 0;
+    streamSamples_ = 0;
+    streamRows_ = 0;
     return speaker;
 }
 

@@ -58,7 +58,10 @@ public:
     DiarizerTimelineConfig const& timelineConfig() const { return timelineConfig_; }
 
 private:
-    std::optional<DiarizerTimelineUpdate> processReadyChunks(bool applyWarmup, ProgressCallback const& progress);
+    // At the end of a stream only the rows of real audio are kept: the padding brings out more.
+    std::optional<DiarizerTimelineUpdate> processReadyChunks(
+        bool applyWarmup, ProgressCallback const& progress, bool endOfStream = false);
+    void restartCounters();
     LSEENDFeatureProvider& requireSession() const;
     std::optional<bool> restart(std::optional<bool> keepingEnrolledSpeakers);
     // Restarts the stream, feeds it and runs every chunk, finalizing when asked.
@@ -71,6 +74,9 @@ private:
     std::unique_ptr<LSEENDFeatureProvider> session_;
     std::shared_ptr<DiarizerTimeline> timeline_;
     std::int64_t framesFedToModel_ = 0;
+    // Real samples at the model's rate and rows given to the timeline since the stream (re)started.
+    std::int64_t streamSamples_ = 0;
+    std::int64_t streamRows_ = 0;
     DiarizerTimelineConfig givenConfig_;
     DiarizerTimelineConfig timelineConfig_;
     bool finalized_ = false;

@@ -26,4 +26,9 @@ LSEENDError LSEENDError::invalidInputSize(std::string message)
 
 LSEENDError LSEENDError::notInitialized() { return LSEENDError(Kind::notInitialized, {}); }
 
+LSEENDError LSEENDError::invalidAudioData()
+{
+    return LSEENDError(Kind::invalidAudioData, "Invalid audio data provided.");
+}
+
 } // namespace velquor

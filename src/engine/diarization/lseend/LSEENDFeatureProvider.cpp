@@ -74,25 +74,30 @@ void LSEENDFeatureProvider::preprocessPendingAudio()
     melQueue_.append(mel);
 }
 
-void LSEENDFeatureProvider::enqueueAudio(
+std::int64_t LSEENDFeatureProvider::enqueueAudio(
     std::span<float const> samples, std::optional<double> sampleRate, bool eagerPreprocessing)
 {
     std::lock_guard const guard(lock_);
     auto const target = static_cast<double>(metadata_.sampleRate);
+    auto count = static_cast<std::int64_t>(samples.size());
     if (sampleRate && !samples.empty() && (!(*sampleRate == target) || std::isnan(*sampleRate))) {
         auto const converted = converter_.resample(samples, *sampleRate);
         ++conversions_;
         audioQueue_.append(converted);
+        count = static_cast<std::int64_t>(converted.size());
     } else {
         audioQueue_.append(samples);
     }
     if (eagerPreprocessing)
         preprocessPendingAudio();
+    return count;
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(std::filesystem::path const& file)
 {
     auto const samples = converter_.resampleAudioFile(file);
+    if (std::any_of(samples.begin(), samples.end(), [](float sample) { return !std::isfinite(sample); }))
+        throw LSEENDError::invalidAudioData();
     std::lock_guard const guard(lock_);
     audioQueue_.append(samples);
     preprocessPendingAudio();
@@ -102,8 +107,8 @@ std::int64_t LSEENDFeatureProvider::enqueueAudioFile(std::filesystem::path const
 void LSEENDFeatureProvider::drainRightContextWithSilence(bool flush)
 {
     std::lock_guard const guard(lock_);
-    audioQueue_.appendZeros(flushSampleCount_);
     auto const chunk = audioQueue_.chunkFloats();
+    audioQueue_.appendZeros(flushSampleCount_ + chunk);
     auto const pending = std::max<std::int64_t>(0, audioQueue_.unreadFloats() - audioQueue_.contextFloats());
     auto const remainder = pending % chunk;
     audioQueue_.appendZeros((chunk - remainder) % chunk);
@@ -158,6 +163,13 @@ void LSEENDFeatureProvider::reset()
     melQueue_.reset();
     audioQueue_.reset();
     input_->resetState();
+}
+
+void LSEENDFeatureProvider::dropQueuedAudio()
+{
+    std::lock_guard const guard(lock_);
+    melQueue_.reset();
+    audioQueue_.reset();
 }
 
 std::int64_t LSEENDFeatureProvider::readyChunks() const

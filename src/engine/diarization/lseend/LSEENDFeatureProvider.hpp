@@ -36,13 +36,15 @@ public:
     explicit LSEENDFeatureProvider(
         LSEENDMetadata const& metadata, std::optional<Snapshot> restoringFrom = std::nullopt);
 
-    // Samples at `sampleRate` (the model's rate when absent); converted first when the rates differ. Throws the
-    // converter's errors, nothing appended.
-    void enqueueAudio(std::span<float const> samples, std::optional<double> sampleRate = std::nullopt,
+    // Samples at `sampleRate` (the model's rate when absent); converted first when the rates differ. Returns the count
+    // appended, at the model's rate. Throws the converter's errors, nothing appended.
+    std::int64_t enqueueAudio(std::span<float const> samples, std::optional<double> sampleRate = std::nullopt,
         bool eagerPreprocessing = false);
-    // The file's samples at the model's rate; their count. Throws the converter's errors.
+    // The file's samples at the model's rate; their count. Throws the converter's errors and
+    // LSEENDError::invalidAudioData for a sample that is not finite, nothing appended.
     std::int64_t enqueueAudioFile(std::filesystem::path const& file);
-    // Silence after the last real sample: the right context, the model's delay and the last windows' halves.
+    // Silence after the last real sample: the right context, the model's delay, the last windows' halves and one
+    // chunk more, so that audio ending on a chunk boundary still brings out its delayed frames.
     void drainRightContextWithSilence(bool flush);
     // The one input, filled with the next chunk; none when no chunk is complete. Throws
     // LSEENDError::invalidInputSize for blocks not matching the input's tensors.
@@ -50,6 +52,9 @@ public:
     Snapshot takeSnapshot() const;
     void rollback(Snapshot snapshot, bool keepingState);
     void reset();
+    // Drops the queued audio and features, the silence of a drain among them, keeping the running mean and the
+    // model state: the next sample starts the next output frame.
+    void dropQueuedAudio();
 
     std::int64_t readyChunks() const;
     LSEENDInput& input() { return *input_; }

@@ -150,16 +150,22 @@ void SortformerDiarizer::cleanup()
 
 void SortformerDiarizer::resetStreamingBuffers(bool keepingSpeakers)
 {
+    clearStreamCursors();
+    numFramesProcessed_ = 0;
+    finalized_ = false;
+    timeline_->reset(keepingSpeakers);
+    featureBuffer_.reserve(static_cast<std::size_t>((config_.chunkMelFrames() + config_.coreFrames()) * bands));
+}
+
+void SortformerDiarizer::clearStreamCursors()
+{
     audioBuffer_.assign(static_cast<std::size_t>(streamLeadingPadding), 0.0F);
     featureBuffer_.clear();
     lastAudioSample_ = 0;
     startFeat_ = 0;
     diarizerChunkIndex_ = 0;
-    numFramesProcessed_ = 0;
     realSamplesReceived_ = 0;
-    finalized_ = false;
-    timeline_->reset(keepingSpeakers);
-    featureBuffer_.reserve(static_cast<std::size_t>((config_.chunkMelFrames() + config_.coreFrames()) * bands));
+    streamFrameOffset_ = 0;
 }
 
 std::vector<float> SortformerDiarizer::resampleIfNeeded(
@@ -171,13 +177,6 @@ std::vector<float> SortformerDiarizer::resampleIfNeeded(
         return { samples.begin(), samples.end() };
     AudioConverter const converter(static_cast<double>(SortformerConfig::sampleRate), false);
     return converter.resample(samples, *sourceSampleRate);
-}
-
-void SortformerDiarizer::addAudio(std::span<float const> samples)
-{
-    auto copy = resampleIfNeeded(samples, std::nullopt);
-    std::scoped_lock guard(lock_);
-    takeIn(std::move(copy));
 }
 
 void SortformerDiarizer::addAudio(std::span<float const> samples, std::optional<double> sourceSampleRate)
@@ -327,7 +326,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(std::sto
 std::int64_t SortformerDiarizer::realFrames() const
 {
     auto const samplesPerFrame = melHop * subsampling;
-    return (realSamplesReceived_ + samplesPerFrame - 1) / samplesPerFrame;
+    return streamFrameOffset_ + (realSamplesReceived_ + samplesPerFrame - 1) / samplesPerFrame;
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::stop_token stop)

@@ -3,6 +3,7 @@
 #include "engine/diarization/sortformer/SortformerModels.hpp"
 #include "engine/diarization/sortformer/SortformerStateUpdater.hpp"
 #include "engine/diarization/sortformer/SortformerStreamingState.hpp"
+#include "engine/diarization/timeline/Diarizer.hpp"
 #include "engine/diarization/timeline/DiarizerTimeline.hpp"
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/AudioMelSpectrogram.hpp"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace velquor {
@@ -24,7 +26,7 @@ namespace velquor {
 // through the streaming model with the speaker cache and FIFO of the stream's state. A chunk's core rows go to the
 // timeline as final, its right context as tentative. Every operation holds the diarizer's lock, model runs included;
 // the timeline is only ever touched under its own lock, taken after the diarizer's.
-class SortformerDiarizer {
+class SortformerDiarizer : public Diarizer {
 public:
     // The timeline is built from `timelineConfig` with the model's slot count.
     explicit SortformerDiarizer(SortformerConfig config = SortformerConfig::defaults(),
@@ -33,13 +35,13 @@ public:
     SortformerDiarizer(SortformerConfig config, std::shared_ptr<DiarizerTimeline> timeline);
     SortformerDiarizer(SortformerDiarizer const&) = delete;
     SortformerDiarizer& operator=(SortformerDiarizer const&) = delete;
-    virtual ~SortformerDiarizer() = default;
+    ~SortformerDiarizer() override = default;
 
     SortformerConfig const& config() const { return config_; }
-    std::shared_ptr<DiarizerTimeline> timeline() const;
-    bool isAvailable() const;
+    std::shared_ptr<DiarizerTimeline> timeline() const override;
+    bool isAvailable() const override;
     SortformerStreamingState state() const;
-    std::int64_t numFramesProcessed() const;
+    std::int64_t numFramesProcessed() const override;
 
     // Where the stream stands, for diagnostics.
     struct StreamPosition {
@@ -53,34 +55,63 @@ public:
         bool finalized;
     };
     StreamPosition streamPosition() const;
-    std::optional<std::int64_t> targetSampleRate() const { return SortformerConfig::sampleRate; }
-    std::optional<double> modelFrameHz() const { return 1.0 / static_cast<double>(config_.frameDurationSeconds()); }
-    std::optional<std::int64_t> numSpeakers() const { return SortformerConfig::numSpeakers; }
+    std::optional<std::int64_t> targetSampleRate() const override { return SortformerConfig::sampleRate; }
+    std::optional<double> modelFrameHz() const override
+    {
+        return 1.0 / static_cast<double>(config_.frameDurationSeconds());
+    }
+    std::optional<std::int64_t> numSpeakers() const override { return SortformerConfig::numSpeakers; }
 
     // Loads outside the lock; a failed load leaves the diarizer as it was. Either form starts a fresh stream and
     // drops the timeline's speakers. A model exported with other settings is logged at error level and used.
     lumora::Task<void> initialize(
         std::filesystem::path mainModelPath, std::optional<lumora::coreml::MLComputeUnits> computeUnits = std::nullopt);
     void initialize(SortformerModels models);
-    void reset();
-    void cleanup();
+    void reset() override;
+    void cleanup() override;
 
-    // Samples at the configuration's rate, never converted.
-    void addAudio(std::span<float const> samples);
     // Absent rate: the configuration's. Throws the converter's errors and SortformerError::invalidAudioData for a
     // sample that is not finite, with nothing taken in.
-    void addAudio(std::span<float const> samples, std::optional<double> sourceSampleRate);
+    void addAudio(std::span<float const> samples, std::optional<double> sourceSampleRate = std::nullopt) override;
     // Runs every chunk whose right context is buffered; absent when none could be. Throws
     // SortformerError::notInitialized, the model's and the updater's errors, DiarizerTimelineError and
     // lumora::CancelledError (checked before each chunk). Rows of chunks run before a failure reach the timeline
     // before the error is passed on.
-    std::optional<DiarizerTimelineUpdate> process(std::stop_token stop = {});
-    std::optional<DiarizerTimelineUpdate> process(std::span<float const> samples,
-        std::optional<double> sourceSampleRate = std::nullopt, std::stop_token stop = {});
+    std::optional<DiarizerTimelineUpdate> process() override { return process(std::stop_token {}); }
+    std::optional<DiarizerTimelineUpdate> process(std::stop_token stop);
+    std::optional<DiarizerTimelineUpdate> process(
+        std::span<float const> samples, std::optional<double> sourceSampleRate = std::nullopt) override
+    {
+        return process(samples, sourceSampleRate, std::stop_token {});
+    }
+    std::optional<DiarizerTimelineUpdate> process(
+        std::span<float const> samples, std::optional<double> sourceSampleRate, std::stop_token stop);
     // Runs what is pending, then the chunks that real audio past the last right context needs (silence completes
     // them; only rows of real audio are kept), makes every row final and finalizes the timeline. Absent when
     // nothing was left, and on every call after the first.
-    std::optional<DiarizerTimelineUpdate> finalizeSession(std::stop_token stop = {});
+    std::optional<DiarizerTimelineUpdate> finalizeSession() override { return finalizeSession(std::stop_token {}); }
+    std::optional<DiarizerTimelineUpdate> finalizeSession(std::stop_token stop);
+
+    // Names the slot the model gives the voice, then clears the timeline's rows and the buffers, keeping the
+    // speakers and the streaming state with the recording's frames. Absent, with a warning, when the recording is
+    // empty or too short, holds no speech, or lands on a named slot that may not be taken over.
+    std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<float const> withAudio,
+        std::optional<double> sourceSampleRate, std::optional<std::string> named,
+        bool overwritingAssignedSpeakerName) override;
+
+    // The whole recording's features at once, cut into chunks; silence completes the chunks that cover its last
+    // frames and only rows of real audio are kept. The timeline is rebuilt once, and returned. Keeping the
+    // speakers, when not said, holds exactly when nothing was streamed since the last reset or enrolment. The
+    // callback runs under the diarizer's lock and must not call back into it.
+    std::shared_ptr<DiarizerTimeline> processComplete(std::span<float const> samples,
+        std::optional<double> sourceSampleRate, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+        ProgressCallback progressCallback) override;
+    std::shared_ptr<DiarizerTimeline> processComplete(std::span<float const> samples,
+        std::optional<double> sourceSampleRate, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+        ProgressCallback progressCallback, std::stop_token stop);
+    std::shared_ptr<DiarizerTimeline> processComplete(std::filesystem::path const& audioFileURL,
+        std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+        ProgressCallback progressCallback) override;
 
 private:
     // Rows gathered over chunks: the cores in order, and the last chunk's right context.
@@ -113,6 +144,13 @@ private:
     void requireModels() const;
     void validateModelConfiguration(SortformerModels const& models) const;
     std::int64_t realFrames() const;
+    std::shared_ptr<DiarizerSpeaker> enrollLocked(std::vector<float> const& samples,
+        std::optional<std::string> const& named, bool overwritingAssignedSpeakerName);
+    // Empties the buffers and cursors for a new stream; the timeline and the streaming state stay.
+    void clearStreamCursors();
+    std::shared_ptr<DiarizerTimeline> processWhole(std::vector<float> samples,
+        std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, ProgressCallback const& progress,
+        std::stop_token const& stop);
 
     SortformerConfig const config_;
     AppLogger logger_ { "SortformerDiarizerPipeline" };
@@ -123,6 +161,8 @@ private:
     SortformerStreamingState state_;
     std::int64_t numFramesProcessed_ = 0;
     std::int64_t realSamplesReceived_ = 0;
+    // Frames before the stream's first sample: those of a whole recording run just before it.
+    std::int64_t streamFrameOffset_ = 0;
     bool finalized_ = false;
     std::optional<SortformerModels> models_;
     AudioMelSpectrogram melSpectrogram_;
