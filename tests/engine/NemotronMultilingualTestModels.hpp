@@ -50,20 +50,27 @@ private:
     std::vector<std::int64_t> sentence_;
 };
 
-// 16 kHz samples built span by span in 80 ms units: silence, or the code tone of a token.
+// Mono samples (16 kHz unless another rate is given) built span by span in 80 ms units: silence, or the code tone of
+// a token.
 class MultilingualTones {
 public:
+    explicit MultilingualTones(double rate = 16000)
+        : rate_(rate)
+        , unit_(static_cast<std::size_t>(rate * 0.08))
+    {
+    }
+
     MultilingualTones& silence(std::size_t units)
     {
-        samples_.resize(samples_.size() + units * NemotronMultilingualTestModels::unitSamples, 0.0F);
+        samples_.resize(samples_.size() + units * unit_, 0.0F);
         return *this;
     }
 
     MultilingualTones& tone(std::int64_t token, std::size_t units)
     {
         auto const frequency = NemotronMultilingualTestModels::shared().frequency(token);
-        for (std::size_t i = 0; i < units * NemotronMultilingualTestModels::unitSamples; ++i) {
-            auto const t = static_cast<double>(samples_.size()) / 16000.0;
+        for (std::size_t i = 0; i < units * unit_; ++i) {
+            auto const t = static_cast<double>(samples_.size()) / rate_;
             samples_.push_back(
                 NemotronMultilingualTestModels::amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * t)));
         }
@@ -71,9 +78,9 @@ public:
     }
 
     // One unit of silence, then each token for two units with one unit of silence after it, then five of silence.
-    static std::vector<float> sentence(std::vector<std::int64_t> const& tokens)
+    static std::vector<float> sentence(std::vector<std::int64_t> const& tokens, double rate = 16000)
     {
-        MultilingualTones tones;
+        MultilingualTones tones(rate);
         tones.silence(1);
         for (auto const token : tokens) {
             tones.tone(token, 2).silence(1);
@@ -84,6 +91,8 @@ public:
     std::vector<float> const& samples() const { return samples_; }
 
 private:
+    double rate_;
+    std::size_t unit_;
     std::vector<float> samples_;
 };
 
@@ -96,8 +105,7 @@ public:
         std::vector<double> firstElements; // element 0 of each input named in `watched`, in that order
     };
 
-    explicit RecordingModel(std::shared_ptr<lumora::coreml::MLModel const> real,
-        std::vector<std::string> watched = {})
+    explicit RecordingModel(std::shared_ptr<lumora::coreml::MLModel const> real, std::vector<std::string> watched = {})
         : real_(std::move(real))
         , watched_(std::move(watched))
     {
@@ -140,9 +148,8 @@ public:
                 call.backed = !options.outputBackings.empty();
                 for (auto const& name : watched_) {
                     auto const value = input.featureValue(name);
-                    call.firstElements.push_back(value && value->multiArrayValue()
-                            ? value->multiArrayValue()->value(0)
-                            : std::nan(""));
+                    call.firstElements.push_back(
+                        value && value->multiArrayValue() ? value->multiArrayValue()->value(0) : std::nan(""));
                 }
                 int number = 0;
                 int unbacked = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -121,6 +122,63 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, NothingIsProcessedBeforeASet
     EXPECT_EQ(refused(), ASRError::Kind::notInitialized);
 }
 
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, ASampleThatIsNoNumberIsRefusedAndTheStreamGoesOn)
+{
+    auto const manager = adopted(designedSet());
+    struct Row {
+        char const* name;
+        float sample;
+        bool appended;
+    };
+    for (auto const& row : std::vector<Row> { { "NaN processed", std::nanf(""), false },
+             { "infinity appended", INFINITY, true }, { "minus infinity processed", -INFINITY, false } }) {
+        auto samples = part(sentence(), 0, chunk);
+        samples[chunk / 2] = row.sample;
+        auto const refused = test::thrownBy<ASRError>([&] {
+            if (row.appended) {
+                manager->appendAudio(*test::monoBuffer(samples, 0, samples.size()));
+            } else {
+                syncWait(manager->process(samples));
+            }
+        });
+        EXPECT_EQ(refused.kind(), ASRError::Kind::invalidAudioData) << row.name;
+        EXPECT_EQ(manager->chunkCount(), 0) << row.name;
+    }
+    syncWait(manager->process(sentence()));
+    EXPECT_EQ(syncWait(manager->finish()), sentenceText);
+}
+
+// Buffers of other rates and channel counts are converted to 16 kHz mono first.
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, AudioOfOtherRatesAndChannelsIsConverted)
+{
+    struct Row {
+        char const* name;
+        double rate;
+        std::uint32_t channels;
+    };
+    for (auto const& row : std::vector<Row> {
+             { "48 kHz stereo", 48000, 2 }, { "44.1 kHz mono", 44100, 1 }, { "22.05 kHz mono", 22050, 1 } }) {
+        auto const samples = MultilingualTones::sentence(NemotronMultilingualTestModels::shared().sentence(), row.rate);
+        auto const manager = adopted(designedSet());
+        lumora::audio::AudioFormat const format { row.rate, row.channels, lumora::audio::SampleType::float32, false };
+        auto const piece = static_cast<std::size_t>(row.rate / 2);
+        for (std::size_t at = 0; at < samples.size(); at += piece) {
+            auto const frames = static_cast<std::uint32_t>(std::min(piece, samples.size() - at));
+            auto buffer = lumora::audio::AudioPCMBuffer::make(format, frames);
+            buffer->setFrameLength(frames);
+            auto out = buffer->floatSamples();
+            for (std::uint32_t frame = 0; frame < frames; ++frame) {
+                for (std::uint32_t channel = 0; channel < row.channels; ++channel) {
+                    out[buffer->sampleIndex(frame, channel)] = samples[at + frame];
+                }
+            }
+            syncWait(manager->process(*buffer));
+        }
+        EXPECT_EQ(syncWait(manager->finish()), sentenceText) << row.name;
+        EXPECT_EQ(manager->detectedLanguage(), "fr") << row.name;
+    }
+}
+
 // The sentence in 0.5 s pieces: growing partials, the text, the prompt's language and the tokens' times.
 TEST_F(StreamingNemotronMultilingualAsrManagerTest, TheSentenceDecodesWithPartialsTimesAndItsLanguage)
 {
@@ -168,7 +226,8 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, EveryWholeChunkIsSteppedWith
     auto const all = sentence().size();
     for (auto const& row : std::vector<Row> {
              { "half a chunk", chunk / 2, 0, false, false, 0, {}, "" },
-             { "2.5 chunks in one call", chunk * 5 / 2, 0, false, false, 2, { true, false }, "le chat est sur la table. il dort" },
+             { "2.5 chunks in one call", chunk * 5 / 2, 0, false, false, 2, { true, false },
+                 "le chat est sur la table. il dort" },
              { "2.5 chunks, triple stage off", chunk * 5 / 2, 0, false, true, 2, { true, true },
                  "le chat est sur la table. il dort" },
              { "finish with nothing pending", chunk * 2, 0, true, false, 2, { true, false },
@@ -177,7 +236,8 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, EveryWholeChunkIsSteppedWith
              { "finish with 2.8 chunks pending", 0, all, true, false, 3, { true, false, true }, sentenceText },
          }) {
         test::EnvironmentChanges environment;
-        environment.set("VELQUOR_DISABLE_TRIPLE_STAGE", row.tripleStageOff ? std::optional<std::string>("0") : std::nullopt);
+        environment.set(
+            "VELQUOR_DISABLE_TRIPLE_STAGE", row.tripleStageOff ? std::optional<std::string>("0") : std::nullopt);
         auto set = designedSet();
         RecordingModel encoder(set.encoder);
         set.encoder = encoder.model();
@@ -275,13 +335,12 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, TheGateSkipsRunsOfQuietChunk
         std::int64_t skipped;
         std::vector<bool> encoderCallsBacked;
     };
-    for (auto const& row : std::vector<Row> {
-             { "off", {}, { true, false, false, false, true }, false, 0, std::vector<bool>(5, true) },
-             { "hangover 2", { 0.01F, 2 }, { true, false, false, false, true }, false, 2,
-                 std::vector<bool>(3, true) },
-             { "hangover 1", { 0.01F, 1 }, { false, true, false }, false, 2, { true } },
-             { "a quiet next chunk is not encoded ahead", { 0.01F, 2 }, { true, false }, true, 0, { true, true } },
-             { "a loud next chunk is", { 0.01F, 2 }, { true, true }, true, 0, { true, false } } }) {
+    for (auto const& row :
+        std::vector<Row> { { "off", {}, { true, false, false, false, true }, false, 0, std::vector<bool>(5, true) },
+            { "hangover 2", { 0.01F, 2 }, { true, false, false, false, true }, false, 2, std::vector<bool>(3, true) },
+            { "hangover 1", { 0.01F, 1 }, { false, true, false }, false, 2, { true } },
+            { "a quiet next chunk is not encoded ahead", { 0.01F, 2 }, { true, false }, true, 0, { true, true } },
+            { "a loud next chunk is", { 0.01F, 2 }, { true, true }, true, 0, { true, false } } }) {
         Gate::setProcessSettingsForTesting(row.settings);
         auto set = designedSet();
         RecordingModel encoder(set.encoder);
@@ -374,16 +433,15 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, AFailedChunkChangesNothingSo
         std::function<void(RecordingModel& encoder, RecordingModel& fused)> fault;
         char const* message;
     };
-    for (auto const& row : std::vector<Row> {
-             { "the encoder throws", false, [](auto& encoder, auto&) { encoder.failAt(1); }, "prediction 1 failed" },
-             { "no encoded", false, [](auto& encoder, auto&) { encoder.dropAt(1, "encoded"); },
+    for (auto const &row : std::vector<Row> {
+             { "the encoder throws", false, [](auto&encoder, auto&) { encoder.failAt(1); }, "prediction 1 failed" },
+             { "no encoded", false, [](auto&encoder, auto&) { encoder.dropAt(1, "encoded"); },
                  "Encoder failed to produce output" },
-             { "the decode fails part-way", false, [](auto&, auto& fused) { fused.failAt(9); },
-                 "prediction 9 failed" },
-             { "the look-ahead fails after the decode", false, [](auto& encoder, auto&) { encoder.failUnbackedAt(1); },
+             { "the decode fails part-way", false, [](auto&, auto&fused) { fused.failAt(9); }, "prediction 9 failed" },
+             { "the look-ahead fails after the decode", false, [](auto&encoder, auto&) { encoder.failUnbackedAt(1); },
                  "prediction 2 failed" },
              { "a stateful encoder's state advanced before the decode failed", true,
-                 [](auto&, auto& fused) { fused.failAt(9); }, "prediction 9 failed" } }) {
+                 [](auto&, auto&fused) { fused.failAt(9); }, "prediction 9 failed" } }) {
         partials.clear();
         auto set = row.stateful ? statefulSet() : designedSet();
         set.decoderJointNoEncProj = set.decoderJointArgmax = nullptr;
@@ -399,7 +457,8 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, AFailedChunkChangesNothingSo
             syncWait(manager->process(sentence()));
             ADD_FAILURE() << row.name << ": no failure";
         } catch (std::exception const& error) {
-            EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << row.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
+                << row.name << ": " << error.what();
         }
         EXPECT_EQ(manager->getPartialTranscript(), "") << row.name;
         EXPECT_TRUE(manager->getTokenTimings().empty()) << row.name;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace velquor {
@@ -57,6 +58,15 @@ std::string_view trimWhiteSpace(std::string_view text)
     return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
+// A sample that is no number would make every model output one, and its chunk would fail at every retry: the stream
+// could never move past it.
+void requireFiniteSamples(std::vector<float> const& samples)
+{
+    if (!std::all_of(samples.begin(), samples.end(), [](float sample) { return std::isfinite(sample); })) {
+        throw ASRError::invalidAudioData();
+    }
+}
+
 } // namespace
 
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
@@ -87,8 +97,8 @@ std::string StreamingNemotronMultilingualAsrManager::applyTerminalPunctuation(
     if (trimmed.empty()) {
         return {};
     }
-    auto const unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
+    auto const unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -312,8 +322,8 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::adopt(SharedNemotron
     if (encoderIsStateful && !stream_.encoderState) {
         stream_.encoderState = models_.encoder->makeState();
     }
-    logger_.info("Nemotron multilingual manager initialized from shared models (" + std::to_string(chunkMs)
-        + "ms chunks).");
+    logger_.info(
+        "Nemotron multilingual manager initialized from shared models (" + std::to_string(chunkMs) + "ms chunks).");
     co_return;
 }
 
@@ -340,6 +350,7 @@ void StreamingNemotronMultilingualAsrManager::resetStates()
 void StreamingNemotronMultilingualAsrManager::appendAudio(lumora::audio::AudioPCMBuffer const& buffer)
 {
     auto samples = audioConverter_.resampleBuffer(buffer);
+    requireFiniteSamples(samples);
     std::lock_guard const lock(fieldMutex_);
     audioBuffer_.insert(audioBuffer_.end(), samples.begin(), samples.end());
 }
@@ -354,6 +365,7 @@ lumora::Task<std::string> StreamingNemotronMultilingualAsrManager::process(std::
 {
     auto guard = co_await operationLock_.acquire();
     requireDecodable();
+    requireFiniteSamples(samples);
     {
         std::lock_guard const lock(fieldMutex_);
         audioBuffer_.insert(audioBuffer_.end(), samples.begin(), samples.end());
@@ -386,7 +398,8 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::drainChunks()
         audioBufferOffset_ += chunk;
         // Consumed samples leave the buffer in one go, once more than sixteen chunks have piled up.
         if (audioBufferOffset_ > 16 * chunk) {
-            audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(audioBufferOffset_));
+            audioBuffer_.erase(
+                audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(audioBufferOffset_));
             audioBufferOffset_ = 0;
         }
     }

@@ -86,8 +86,8 @@ public:
         return NemotronMultilingualModelSet::downloadVariant(
             std::move(languageCode), chunkMs, std::move(root), std::move(progressHandler));
     }
-    static lumora::Task<SharedNemotronMultilingualModels> preloadShared(std::filesystem::path folder,
-        std::optional<lumora::coreml::MLModelConfiguration> configuration = std::nullopt)
+    static lumora::Task<SharedNemotronMultilingualModels> preloadShared(
+        std::filesystem::path folder, std::optional<lumora::coreml::MLModelConfiguration> configuration = std::nullopt)
     {
         return NemotronMultilingualModelSet::preloadShared(std::move(folder), std::move(configuration));
     }
@@ -96,8 +96,8 @@ public:
         std::optional<lumora::coreml::MLModelConfiguration> configuration = std::nullopt,
         DownloadProgressHandler progressHandler = {})
     {
-        return NemotronMultilingualModelSet::downloadAndPreloadShared(std::move(languageCode), chunkMs,
-            std::move(root), std::move(configuration), std::move(progressHandler));
+        return NemotronMultilingualModelSet::downloadAndPreloadShared(
+            std::move(languageCode), chunkMs, std::move(root), std::move(configuration), std::move(progressHandler));
     }
 
     // The closing of a final text: trimmed of white space, its first character upper-cased, and "." (or "。" for a
@@ -135,11 +135,13 @@ public:
     // cannot run the int8 models, and what preloadShared throws.
     lumora::Task<void> loadModels(std::filesystem::path folder);
 
-    // Converts to 16 kHz mono and buffers; processes nothing. Throws the converter's errors, appending nothing then.
+    // Converts to 16 kHz mono and buffers; processes nothing. Throws the converter's errors, and
+    // ASRError::invalidAudioData for a sample that is not finite, appending nothing then.
     void appendAudio(lumora::audio::AudioPCMBuffer const& buffer);
-    // Buffers the samples (refused with ASRError::notInitialized, nothing kept, when no set that can decode was
-    // adopted) and processes every whole chunk; a failing chunk ends the call and stays pending. Returns the empty
-    // string: the text comes through the callback and getPartialTranscript().
+    // Buffers the samples (refused with ASRError::notInitialized when no set that can decode was adopted, or
+    // ASRError::invalidAudioData for a sample that is not finite; nothing is kept then) and processes every whole
+    // chunk; a failing chunk ends the call and stays pending. Returns the empty string: the text comes through the
+    // callback and getPartialTranscript().
     lumora::Task<std::string> process(std::vector<float> samples);
     lumora::Task<std::string> process(lumora::audio::AudioPCMBuffer const& buffer);
     // Every whole pending chunk, then the rest padded with zeros to one chunk; returns the utterance's text and hands
