@@ -21,7 +21,9 @@ TEST(NemotronMultilingualVoiceGate, SettingsParseOnlyWholeValuesInRange)
     for (auto const& row : std::vector<ThresholdRow> { { "absent", std::nullopt, 0 }, { "zero", "0", 0 },
              { "one", "1", 0 }, { "two", "2", 0 }, { "leading space", " 0.01", 0 }, { "trailing text", "0.01x", 0 },
              { "not a number", "nan", 0 }, { "empty", "", 0 }, { "in range", "0.01", 0.01F },
-             { "hexadecimal literal", "0x1p-7", 0.0078125F } }) {
+             { "hexadecimal literal", "0x1p-7", 0 }, { "hexadecimal fraction", "0x.02p0", 0 }, { "infinity", "inf", 0 },
+             { "exponent", "5e-3", 0.005F }, { "plus sign", "+0.25", 0.25F }, { "leading point", ".5", 0.5F },
+             { "minus", "-0.5", 0 } }) {
         EXPECT_EQ(Gate::parseThreshold(row.value), row.threshold) << row.name;
     }
     struct HangoverRow {

@@ -64,9 +64,11 @@ def value_info(name, data_type, shape):
     return helper.make_tensor_value_info(name, data_type, shape)
 
 
-def encoder(folder, name, total):
+def tone_pooling(total, tokens, bands, output):
+    """Initializers and nodes that pool each POOL mel frames of the chunk region (after the pre-encode frames) into one
+    frame of ENCODER_DIM as `output`, the band of each code tone mapped onto its token's slot."""
     weights = np.zeros((ENCODER_DIM, N_MELS), dtype=np.float32)
-    for token, band in zip(CODE_TOKENS, CODE_BANDS):
+    for token, band in zip(tokens, bands):
         weights[token, band] = 1.0
     initializers = [const("map", weights), const("batch_axis", np.array([0], dtype=np.int64)),
                     const("region_start", np.array([PRE], dtype=np.int64)),
@@ -74,8 +76,7 @@ def encoder(folder, name, total):
                     const("time_axis", np.array([2], dtype=np.int64)),
                     const("threshold", np.array([THRESHOLD], dtype=np.float32)),
                     const("gain", np.array([10.0], dtype=np.float32)),
-                    const("zero", np.array(0.0, dtype=np.float32)), const("one_s", np.array(1.0, dtype=np.float32)),
-                    const("one", np.array([1.0], dtype=np.float32)), const("one_i", np.array([1], dtype=np.int32))]
+                    const("zero", np.array(0.0, dtype=np.float32)), const("one_s", np.array(1.0, dtype=np.float32))]
     nodes = [
         helper.make_node("Slice", ["mel", "region_start", "region_end", "time_axis"], ["region"]),
         helper.make_node("AveragePool", ["region"], ["pooled"], kernel_shape=[POOL], strides=[POOL]),
@@ -84,7 +85,15 @@ def encoder(folder, name, total):
         helper.make_node("Mul", ["above", "gain"], ["scaled"]),
         helper.make_node("Clip", ["scaled", "zero", "one_s"], ["levels"]),
         helper.make_node("MatMul", ["map", "levels"], ["frames"]),
-        helper.make_node("Unsqueeze", ["frames", "batch_axis"], ["encoded"]),
+        helper.make_node("Unsqueeze", ["frames", "batch_axis"], [output]),
+    ]
+    return initializers, nodes
+
+
+def encoder(folder, name, total):
+    initializers, nodes = tone_pooling(total, CODE_TOKENS, CODE_BANDS, "encoded")
+    initializers += [const("one", np.array([1.0], dtype=np.float32)), const("one_i", np.array([1], dtype=np.int32))]
+    nodes += [
         helper.make_node("Add", ["cache_channel", "one"], ["cache_channel_out"]),
         helper.make_node("Add", ["cache_time", "one"], ["cache_time_out"]),
         helper.make_node("Add", ["cache_len", "one_i"], ["cache_len_out"]),

@@ -87,12 +87,21 @@ std::int64_t argmaxIndex(MLMultiArray const& logits)
     }
     std::int64_t best = -1;
     double bestValue = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        auto const value = logits.value(i);
-        if (!std::isnan(value) && (best < 0 || value > bestValue)) {
-            best = i;
-            bestValue = value;
+    auto const scan = [&](auto const& valueAt) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            double const value = valueAt(i);
+            if (!std::isnan(value) && (best < 0 || value > bestValue)) {
+                best = i;
+                bestValue = value;
+            }
         }
+    };
+    if (logits.dataType() == MLMultiArrayDataType::float32 && logits.isContiguous()) {
+        // The usual logits: one run of floats, read directly.
+        auto const* values = static_cast<float const*>(logits.dataPointer());
+        scan([values](std::int64_t i) { return values[i]; });
+    } else {
+        scan([&logits](std::int64_t i) { return logits.value(i); });
     }
     if (best < 0) {
         throw ASRError::processingFailed("Every element of \"logits\" is NaN");

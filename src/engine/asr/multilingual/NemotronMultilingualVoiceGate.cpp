@@ -25,9 +25,18 @@ float NemotronMultilingualVoiceGate::parseThreshold(std::optional<std::string> c
     if (!value || value->empty() || std::isspace(static_cast<unsigned char>(value->front())) != 0) {
         return 0;
     }
-    char* end = nullptr;
-    auto const parsed = std::strtof(value->c_str(), &end);
-    if (end != value->c_str() + value->size() || !(parsed > 0 && parsed < 1)) {
+    // Decimal forms only: hexadecimal literals, "inf" and "nan" are no threshold a person writes.
+    auto const* begin = value->data();
+    auto const* end = begin + value->size();
+    if (*begin == '+') {
+        ++begin;
+    }
+    if (begin == end || (std::isdigit(static_cast<unsigned char>(*begin)) == 0 && *begin != '.')) {
+        return 0;
+    }
+    float parsed = 0;
+    auto const [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (error != std::errc {} || stop != end || !(parsed > 0 && parsed < 1)) {
         return 0;
     }
     return parsed;

@@ -17,8 +17,8 @@ public:
         friend bool operator==(Settings const&, Settings const&) = default;
     };
 
-    // "VELQUOR_VAD_RMS_THRESHOLD": the whole value a float literal (no leading space), used only within (0, 1);
-    // else 0.
+    // "VELQUOR_VAD_RMS_THRESHOLD": the whole value a decimal number (an optional "+", no leading space, no
+    // hexadecimal form), used only within (0, 1); else 0.
     static float parseThreshold(std::optional<std::string> const& value);
     // "VELQUOR_VAD_HANGOVER_CHUNKS": a decimal integer with an optional sign, used when above 0; else 2.
     static std::int64_t parseHangover(std::optional<std::string> const& value);
