@@ -18,6 +18,7 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
+#include "MonoBuffers.hpp"
 #include "ProcessStatus.hpp"
 
 #include <atomic>
@@ -169,19 +170,6 @@ void DirectInference(benchmark::State& state)
 }
 BENCHMARK(DirectInference)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-std::shared_ptr<lumora::audio::AudioPCMBuffer const> bufferAt(
-    Fixture const& fixture, std::int64_t at, std::int64_t bufferSamples)
-{
-    auto buffer = lumora::audio::AudioPCMBuffer::make(
-        { 16000, 1, lumora::audio::SampleType::float32, false }, static_cast<std::uint32_t>(bufferSamples));
-    auto samples = buffer->floatSamples();
-    for (std::int64_t i = 0; i < bufferSamples; ++i) {
-        samples[static_cast<std::size_t>(i)] = fixture.sample(at + i);
-    }
-    buffer->setFrameLength(static_cast<std::uint32_t>(bufferSamples));
-    return buffer;
-}
-
 void SlidingWindowManager(benchmark::State& state)
 {
     auto const& fixture = Fixture::shared();
@@ -199,7 +187,7 @@ void SlidingWindowManager(benchmark::State& state)
         // Each stride of audio, then its window's update: the queue never holds more than one window's buffers.
         for (auto due = chunkSamples + contextSamples; due <= hourSamples; due += chunkSamples) {
             for (; fed < due; fed += bufferSamples) {
-                manager.streamAudio(bufferAt(fixture, fed, bufferSamples));
+                manager.streamAudio(lumora::bench::monoBufferAt(fixture, fed, bufferSamples));
             }
             if (!updates.next()) {
                 state.SkipWithError("the update stream ended early");
@@ -211,7 +199,7 @@ void SlidingWindowManager(benchmark::State& state)
             }
         }
         for (; fed < hourSamples; fed += bufferSamples) {
-            manager.streamAudio(bufferAt(fixture, fed, bufferSamples));
+            manager.streamAudio(lumora::bench::monoBufferAt(fixture, fed, bufferSamples));
         }
         auto const transcript = lumora::syncWait(manager.finish());
         auto const residentAfterSixty = lumora::bench::statusKilobytes("VmRSS");

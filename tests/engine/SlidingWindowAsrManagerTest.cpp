@@ -11,15 +11,8 @@ namespace {
 
 using test::Spoken;
 using test::streamSamples;
+using test::Tone;
 using test::toneAudio;
-
-// Tokens of the designed vocabulary.
-struct Tone {
-    static constexpr std::int64_t hello = 100;
-    static constexpr std::int64_t world = 101;
-    static constexpr std::int64_t the = 102;
-    static constexpr std::int64_t sat = 300;
-};
 
 // Start of a token spoken at `frame`, with the one frame of emission delay.
 double timedAt(std::int64_t frame) { return static_cast<double>(frame - 1) * 0.08; }

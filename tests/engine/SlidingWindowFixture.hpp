@@ -24,6 +24,16 @@
 
 namespace velquor::test {
 
+// Tokens of the designed vocabulary. The tone of "cat" spells "kat" to the designed CTC models.
+struct Tone {
+    static constexpr std::int64_t hello = 100;
+    static constexpr std::int64_t world = 101;
+    static constexpr std::int64_t the = 102;
+    static constexpr std::int64_t cat = 103;
+    static constexpr std::int64_t bonjour = 200;
+    static constexpr std::int64_t sat = 300;
+};
+
 // One code tone of make_tdt_models.py: the token it spells, its first encoder frame and its amplitude. A tone fills
 // three encoder frames; 0.055 is quiet enough for a confidence of about 0.72.
 struct Spoken {

@@ -2,11 +2,14 @@
 
 #include "engine/asr/ASRError.hpp"
 #include "engine/asr/AsrManager.hpp"
+#include "engine/asr/AsrModelsError.hpp"
 #include "engine/asr/streaming/SlidingWindowAsrError.hpp"
 #include "engine/foundation/ASRConstants.hpp"
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/AudioConverter.hpp"
 #include "engine/foundation/NumberText.hpp"
+#include "engine/vocabulary/ContextBiasingConstants.hpp"
+#include "engine/vocabulary/CtcKeywordSpotter.hpp"
 #include "platform/audio/AudioPCMBuffer.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/Errors.hpp"
@@ -27,6 +30,7 @@ using lumora::audio::AudioPCMBuffer;
 
 constexpr std::int64_t slidingWindowRate = 16000;
 constexpr std::int64_t slidingWindowMaxOverlap = 12;
+constexpr double rescoringMarginSeconds = 0.5;
 
 std::int64_t samplesFor(double seconds) { return static_cast<std::int64_t>(seconds * slidingWindowRate); }
 
@@ -179,11 +183,22 @@ struct SlidingWindowAsrManager::Core : std::enable_shared_from_this<Core> {
 
     using Lock = std::unique_lock<std::mutex>;
 
+    // What one configuration of vocabulary boosting made; replaced whole, never changed.
+    struct BoostingSet {
+        CustomVocabularyContext vocabulary;
+        CtcKeywordSpotter spotter;
+        VocabularyRescorer rescorer;
+        VocabSizeConfig sizeConfig;
+    };
+
     static lumora::Task<void> runRecognition(std::shared_ptr<Core> self);
-    void appendSamples(std::vector<float> samples, std::stop_token const& stop);
-    void flushRemainingAudio(std::stop_token const& stop);
-    bool processWindow(Lock& lock, std::vector<float> samples, std::int64_t windowStart, bool isLastChunk,
-        std::stop_token const& stop);
+    lumora::Task<void> appendSamples(std::vector<float> samples, std::stop_token stop);
+    lumora::Task<void> flushRemainingAudio(std::stop_token stop);
+    lumora::Task<void> processWindow(std::vector<float> samples, std::int64_t windowStart, bool isLastChunk,
+        std::uint64_t startedIn, std::stop_token stop);
+    lumora::Task<std::optional<VocabularyRescorer::RescoreOutput>> rescoreWindow(
+        std::shared_ptr<BoostingSet const> boost, std::string text, std::vector<TokenTiming> tokenTimings,
+        std::vector<float> audioSamples);
     void updateTranscripts(ASRResult const& result, bool isConfirmed, double contextSeconds);
     void recover(SlidingWindowAsrError const& error);
     void resetDecoderState();
@@ -216,6 +231,7 @@ struct SlidingWindowAsrManager::Core : std::enable_shared_from_this<Core> {
     std::int64_t processedChunks = 0;
     std::int64_t failedWindowCount = 0;
     std::optional<SlidingWindowAsrError> lastWindowError;
+    std::shared_ptr<BoostingSet const> boosting;
     // Bumped by reset(): a window that began before it is dropped when its decoding returns.
     std::uint64_t generation = 0;
 };
@@ -249,16 +265,16 @@ lumora::Task<void> SlidingWindowAsrManager::Core::runRecognition(std::shared_ptr
             self->recover(error);
             continue;
         }
-        self->appendSamples(std::move(samples), stop);
+        co_await self->appendSamples(std::move(samples), stop);
     }
     if (stop.stop_requested()) {
         co_return;
     }
-    self->flushRemainingAudio(stop);
+    co_await self->flushRemainingAudio(stop);
     self->logger.info("Recognition task completed");
 }
 
-void SlidingWindowAsrManager::Core::appendSamples(std::vector<float> samples, std::stop_token const& stop)
+lumora::Task<void> SlidingWindowAsrManager::Core::appendSamples(std::vector<float> samples, std::stop_token stop)
 {
     // A sample that is not a number would spoil every frame of the window around it.
     for (auto& sample : samples) {
@@ -266,45 +282,67 @@ void SlidingWindowAsrManager::Core::appendSamples(std::vector<float> samples, st
             sample = 0.0F;
         }
     }
-    Lock lock(mutex);
-    sampleBuffer.insert(sampleBuffer.end(), samples.begin(), samples.end());
+    {
+        std::lock_guard lock(mutex);
+        sampleBuffer.insert(sampleBuffer.end(), samples.begin(), samples.end());
+    }
     while (!stop.stop_requested()) {
-        auto const windowEnd = nextWindowCenterStart + chunk + right;
-        if (bufferEnd() < windowEnd) {
-            return;
+        std::vector<float> window;
+        std::int64_t windowStart = 0;
+        std::uint64_t startedIn = 0;
+        {
+            std::lock_guard lock(mutex);
+            auto const windowEnd = nextWindowCenterStart + chunk + right;
+            if (bufferEnd() < windowEnd) {
+                co_return;
+            }
+            windowStart = std::max<std::int64_t>(0, nextWindowCenterStart - left);
+            auto const localStart = std::max<std::int64_t>(0, windowStart - bufferStartIndex);
+            auto const localEnd = windowEnd - bufferStartIndex;
+            if (static_cast<std::int64_t>(sampleBuffer.size()) < localEnd || localEnd - localStart <= 0) {
+                co_return;
+            }
+            window.assign(sampleBuffer.begin() + localStart, sampleBuffer.begin() + localEnd);
+            startedIn = generation;
         }
-        auto const windowStart = std::max<std::int64_t>(0, nextWindowCenterStart - left);
-        auto const localStart = std::max<std::int64_t>(0, windowStart - bufferStartIndex);
-        auto const localEnd = windowEnd - bufferStartIndex;
-        if (static_cast<std::int64_t>(sampleBuffer.size()) < localEnd || localEnd - localStart <= 0) {
-            return;
-        }
-        std::vector<float> window(sampleBuffer.begin() + localStart, sampleBuffer.begin() + localEnd);
-        if (processWindow(lock, std::move(window), windowStart, false, stop)) {
+        co_await processWindow(std::move(window), windowStart, false, startedIn, stop);
+        std::lock_guard lock(mutex);
+        if (generation == startedIn) {
             nextWindowCenterStart += chunk;
             trim();
         }
     }
 }
 
-void SlidingWindowAsrManager::Core::flushRemainingAudio(std::stop_token const& stop)
+lumora::Task<void> SlidingWindowAsrManager::Core::flushRemainingAudio(std::stop_token stop)
 {
-    Lock lock(mutex);
     while (!stop.stop_requested()) {
-        auto const end = bufferEnd();
-        auto const centre = nextWindowCenterStart;
-        if (centre >= end) {
-            return;
+        std::vector<float> window;
+        std::int64_t windowStart = 0;
+        std::int64_t length = 0;
+        bool isLast = false;
+        std::uint64_t startedIn = 0;
+        {
+            std::lock_guard lock(mutex);
+            auto const end = bufferEnd();
+            auto const centre = nextWindowCenterStart;
+            if (centre >= end) {
+                co_return;
+            }
+            length = std::min(end - centre, chunk);
+            windowStart = std::max<std::int64_t>(0, centre - left);
+            auto const localStart = std::max<std::int64_t>(0, windowStart - bufferStartIndex);
+            auto const localEnd = centre + length - bufferStartIndex;
+            if (localStart >= localEnd) {
+                co_return;
+            }
+            window.assign(sampleBuffer.begin() + localStart, sampleBuffer.begin() + localEnd);
+            isLast = centre + length >= end;
+            startedIn = generation;
         }
-        auto const length = std::min(end - centre, chunk);
-        auto const windowStart = std::max<std::int64_t>(0, centre - left);
-        auto const localStart = std::max<std::int64_t>(0, windowStart - bufferStartIndex);
-        auto const localEnd = centre + length - bufferStartIndex;
-        if (localStart >= localEnd) {
-            return;
-        }
-        std::vector<float> window(sampleBuffer.begin() + localStart, sampleBuffer.begin() + localEnd);
-        if (processWindow(lock, std::move(window), windowStart, centre + length >= end, stop)) {
+        co_await processWindow(std::move(window), windowStart, isLast, startedIn, stop);
+        std::lock_guard lock(mutex);
+        if (generation == startedIn) {
             nextWindowCenterStart += length;
             trim();
         }
@@ -321,26 +359,31 @@ void SlidingWindowAsrManager::Core::trim()
     }
 }
 
-// Decodes outside the lock, which `lock` holds on entry and on return. False when a reset() came in meanwhile: the
-// window then belongs to an utterance that is gone and leaves no trace.
-bool SlidingWindowAsrManager::Core::processWindow(
-    Lock& lock, std::vector<float> samples, std::int64_t windowStart, bool isLastChunk, std::stop_token const& stop)
+// Decodes and rescores outside the lock. A window during which a reset() (after `startedIn`) came in belongs to an
+// utterance that is gone and leaves no trace.
+lumora::Task<void> SlidingWindowAsrManager::Core::processWindow(std::vector<float> samples, std::int64_t windowStart,
+    bool isLastChunk, std::uint64_t startedIn, std::stop_token stop)
 {
     auto const t0 = clock.uptime();
+    Lock lock(mutex);
+    if (generation != startedIn) {
+        co_return;
+    }
     if (!decoderState) {
         logger.error("Decoder state not initialized");
-        return true;
+        co_return;
     }
     if (!asrManager) {
-        return true;
+        co_return;
     }
     auto const manager = asrManager;
     auto const previous = accumulatedTokens;
     auto state = detachedState(*decoderState);
-    auto const startedIn = generation;
     auto const windowSampleCount = static_cast<std::int64_t>(samples.size());
-
     lock.unlock();
+
+    // The spotter of a confirmed window hears the window's own samples, unpadded.
+    auto const windowSamples = samples;
     std::vector<std::int64_t> tokens;
     std::vector<std::int64_t> frames;
     std::vector<float> confidences;
@@ -379,11 +422,8 @@ bool SlidingWindowAsrManager::Core::processWindow(
         } catch (...) {
         }
         lock.lock();
-        if (generation != startedIn) {
-            return false;
-        }
-        if (cancelled) {
-            return true;
+        if (generation != startedIn || cancelled) {
+            co_return;
         }
         ++failedWindowCount;
         auto const error = SlidingWindowAsrError::modelProcessingFailed(failure);
@@ -391,7 +431,7 @@ bool SlidingWindowAsrManager::Core::processWindow(
         logger.error("Model processing error (window failure #" + std::to_string(failedWindowCount)
             + "): " + error.errorDescription());
         recover(error);
-        return true;
+        co_return;
     }
 
     auto const frameShift = windowStart / ASRConstants::samplesPerEncoderFrame;
@@ -412,7 +452,7 @@ bool SlidingWindowAsrManager::Core::processWindow(
 
     lock.lock();
     if (generation != startedIn) {
-        return false;
+        co_return;
     }
     decoderState = std::move(state);
     accumulatedTokens.insert(accumulatedTokens.end(), tokens.begin(), tokens.end());
@@ -422,12 +462,71 @@ bool SlidingWindowAsrManager::Core::processWindow(
     auto const contextSeconds = static_cast<double>(bufferEnd()) / static_cast<double>(slidingWindowRate);
     auto const isConfirmed = static_cast<double>(result.confidence) >= config.confirmationThreshold
         && contextSeconds >= config.minContextForConfirmation;
+    if (auto const boost = isConfirmed ? boosting : nullptr) {
+        lock.unlock();
+        // The rescorer matches words to the spotter's rows, which begin at the window's first sample.
+        auto localTimings = manager->buildTokenTimings(tokens, frames, confidences, {});
+        auto output = co_await rescoreWindow(boost, result.text, std::move(localTimings), windowSamples);
+        if (output) {
+            result.text = std::move(output->text);
+        }
+        lock.lock();
+        if (generation != startedIn) {
+            co_return;
+        }
+    }
     updateTranscripts(result, isConfirmed, contextSeconds);
     if (updates) {
         updates->yield(
             { result.text, isConfirmed, result.confidence, clock.now(), std::move(tokens), std::move(timings) });
     }
-    return true;
+}
+
+lumora::Task<std::optional<VocabularyRescorer::RescoreOutput>> SlidingWindowAsrManager::Core::rescoreWindow(
+    std::shared_ptr<BoostingSet const> boost, std::string text, std::vector<TokenTiming> tokenTimings,
+    std::vector<float> audioSamples)
+{
+    if (tokenTimings.empty()) {
+        co_return std::nullopt;
+    }
+    CtcKeywordSpotter::SpotKeywordsResult spot;
+    std::exception_ptr failure;
+    try {
+        spot = co_await boost->spotter.spotKeywordsWithLogProbs(std::move(audioSamples), boost->vocabulary);
+    } catch (lumora::CancelledError const&) {
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logger.warning("Vocabulary rescoring failed: " + lumora::describeException(failure, "unknown error"));
+        co_return std::nullopt;
+    }
+    if (spot.logProbs.empty()) {
+        logger.debug("Vocabulary rescoring skipped: no log probs from CTC");
+        co_return std::nullopt;
+    }
+    // The size settings are those current now; the vocabulary, spotter and rescorer stay the ones taken above.
+    VocabSizeConfig size;
+    {
+        std::lock_guard lock(mutex);
+        size = boosting ? boosting->sizeConfig : boost->sizeConfig;
+    }
+    auto const minSimilarity = std::max(size.minSimilarity, boost->vocabulary.minSimilarity);
+    auto output = boost->rescorer.ctcTokenRescore(
+        text, tokenTimings, spot.logProbs, spot.frameDuration, size.cbw, rescoringMarginSeconds, minSimilarity);
+    if (!output.wasModified) {
+        co_return std::nullopt;
+    }
+    logger.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size())
+        + " replacement(s) in streaming chunk");
+    for (auto const& replacement : output.replacements) {
+        if (replacement.shouldReplace) {
+            logger.debug(
+                "  '" + replacement.originalWord + "' \xE2\x86\x92 '" + replacement.replacementWord.value_or("") + "'");
+        }
+    }
+    co_return output;
 }
 
 // An unconfirmed window adds its text to the volatile text rather than replacing it: each window carries audio of its
@@ -540,6 +639,43 @@ void SlidingWindowAsrManager::loadInto(Core& core, AsrModels models)
     core.logger.info("SlidingWindowAsrManager loaded successfully");
 }
 
+lumora::Task<void> SlidingWindowAsrManager::configureVocabularyBoosting(
+    CustomVocabularyContext vocabulary, CtcModels ctcModels, std::optional<VocabularyRescorer::Config> config)
+{
+    return configureIn(core_, std::move(vocabulary), std::move(ctcModels), std::move(config));
+}
+
+lumora::Task<void> SlidingWindowAsrManager::configureIn(std::shared_ptr<Core> core, CustomVocabularyContext vocabulary,
+    CtcModels ctcModels, std::optional<VocabularyRescorer::Config> config)
+{
+    // The blank follows the last entry: ids with a gap or beyond the count would put it on a real token or past the
+    // row, and blank frames would then cost nothing.
+    auto const entries = static_cast<std::int64_t>(ctcModels.vocabulary.size());
+    auto const dense = entries > 0
+        && std::all_of(ctcModels.vocabulary.begin(), ctcModels.vocabulary.end(),
+            [&](auto const& entry) { return entry.first >= 0 && entry.first < entries; });
+    if (!dense) {
+        throw AsrModelsError::loadingFailed("the CTC vocabulary of " + std::to_string(entries)
+            + " entries does not hold exactly the ids 0 to " + std::to_string(entries - 1));
+    }
+    CtcKeywordSpotter spotter(ctcModels, entries);
+    auto const sizeConfig = ContextBiasingConstants::rescorerConfig(static_cast<std::int64_t>(vocabulary.terms.size()));
+    auto const tokenizerFolder
+        = ctcModels.folder ? *ctcModels.folder : CtcModels::defaultCacheDirectory(ctcModels.variant);
+    auto rescorer = co_await VocabularyRescorer::create(
+        spotter, vocabulary, config.value_or(VocabularyRescorer::Config::defaults()), tokenizerFolder);
+    auto const termCount = vocabulary.terms.size();
+    auto boost = std::make_shared<Core::BoostingSet const>(
+        Core::BoostingSet { std::move(vocabulary), std::move(spotter), std::move(rescorer), sizeConfig });
+    {
+        std::lock_guard lock(core->mutex);
+        core->boosting = std::move(boost);
+    }
+    core->logger.info("Vocabulary boosting configured with " + std::to_string(termCount) + " terms (isLargeVocab: "
+        + (static_cast<std::int64_t>(termCount) > ContextBiasingConstants::largeVocabThreshold ? "true" : "false")
+        + ")");
+}
+
 SlidingWindowUpdateStream SlidingWindowAsrManager::transcriptionUpdates()
 {
     // Only the stream that is still the stored one may clear it: an earlier reader going away leaves the current
@@ -629,7 +765,7 @@ lumora::Task<std::string> SlidingWindowAsrManager::finishIn(std::shared_ptr<Core
             core->logger.warning(std::to_string(core->failedWindowCount)
                 + " window(s) failed during streaming; transcript may be missing segments");
         }
-        if (!core->accumulatedTokens.empty() && core->asrManager) {
+        if (!core->boosting && !core->accumulatedTokens.empty() && core->asrManager) {
             transcript = core->asrManager->textFromTokens(core->accumulatedTokens);
         } else {
             transcript = joinedTranscripts(core->confirmedTranscript, core->volatileTranscript);

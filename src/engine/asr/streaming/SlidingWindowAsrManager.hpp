@@ -6,6 +6,9 @@
 #include "engine/asr/streaming/SlidingWindowUpdateStream.hpp"
 #include "engine/foundation/AudioSource.hpp"
 #include "engine/foundation/download/DownloadProgress.hpp"
+#include "engine/vocabulary/CtcModels.hpp"
+#include "engine/vocabulary/CustomVocabularyContext.hpp"
+#include "engine/vocabulary/VocabularyRescorer.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/Executor.hpp"
 #include "runtime/Task.hpp"
@@ -48,6 +51,15 @@ public:
     // A new recogniser over the bundle replaces the current one, which is released without clean-up.
     void loadModels(AsrModels models);
 
+    // Boosts `vocabulary` on every window confirmed after this call: the CTC keyword spotter runs over the window's
+    // own audio and the rescorer may replace its words, which then reach the update and both transcripts, and
+    // finish() returns those transcripts. The CTC vocabulary must hold exactly the ids 0 to n - 1 (its blank is n),
+    // else AsrModelsError::loadingFailed. The tokenizer comes from the folder the models were read from, or the
+    // variant's default folder when they name none; its errors pass unchanged. A failure leaves the earlier boosting
+    // (or none) whole; a success replaces it. A window being rescored meanwhile keeps the vocabulary it took.
+    lumora::Task<void> configureVocabularyBoosting(CustomVocabularyContext vocabulary, CtcModels ctcModels,
+        std::optional<VocabularyRescorer::Config> config = std::nullopt);
+
     // A new stream of the updates of every later window; the earlier stream gets nothing more but is not ended.
     // Updates made while no stream is open are lost. Only cancel() and cleanup() end the stream.
     SlidingWindowUpdateStream transcriptionUpdates();
@@ -58,7 +70,8 @@ public:
     void startStreaming(AudioSource source = AudioSource::microphone);
     // Queues the buffer (any rate, channels and length) without waiting; dropped once the input has ended.
     void streamAudio(std::shared_ptr<lumora::audio::AudioPCMBuffer const> buffer);
-    // Ends the input, waits for every window and the last partial chunk, and returns the transcript. Throws the
+    // Ends the input, waits for every window and the last partial chunk, and returns the transcript: the text of every
+    // token kept, or with boosting the confirmed and volatile transcripts, which hold the rescored texts. Throws the
     // recognition task's error, and the last window's modelProcessingFailed when every window failed. Ends no update
     // stream and clears nothing: a second call returns the same text.
     lumora::Task<std::string> finish();
@@ -80,6 +93,8 @@ private:
         DownloadProgressHandler progressHandler, BundleHub hub);
     static void loadInto(Core& core, AsrModels models);
     static lumora::Task<std::string> finishIn(std::shared_ptr<Core> core);
+    static lumora::Task<void> configureIn(std::shared_ptr<Core> core, CustomVocabularyContext vocabulary,
+        CtcModels ctcModels, std::optional<VocabularyRescorer::Config> config);
 
     std::shared_ptr<Core> core_;
 };
