@@ -9,7 +9,8 @@ namespace lumora::bench {
 
 // A 16 kHz mono float buffer of `count` samples of `source` (anything with `float sample(std::int64_t)`) from `at`.
 template <typename Source>
-std::shared_ptr<lumora::audio::AudioPCMBuffer const> monoBufferAt(Source const& source, std::int64_t at, std::int64_t count)
+std::shared_ptr<lumora::audio::AudioPCMBuffer const> monoBufferAt(
+    Source const& source, std::int64_t at, std::int64_t count)
 {
     auto buffer = lumora::audio::AudioPCMBuffer::make(
         { 16000, 1, lumora::audio::SampleType::float32, false }, static_cast<std::uint32_t>(count));

@@ -1,10 +1,10 @@
 // An hour of 16 kHz tones through the sliding-window recogniser in 10 ms buffers, once without vocabulary boosting and
-// once boosting 100 terms, beside the runtime's own calls for the same CTC passes (one mel and one encoder run over each
-// of the 328 windows), in the same run. The recogniser is the tests' designed token-and-duration bundle; the CTC bundle
-// is the 110M-size random-weight one of bench/ctc_models.py, so a pass costs what the real model's does. Every window
-// is confirmed, so every window is rescored. "of_runtime" is the time boosting adds (the boosted run less the plain
-// one) over the runtime's time for the passes: the goal is 1.1 or less. "rss_growth" compares the resident size after
-// 60 minutes of audio with that after 10 (goal 0.10 or less). Under load, run with --benchmark_repetitions=3 and
+// once boosting 100 terms, beside the runtime's own calls for the same CTC passes (one mel and one encoder run over
+// each of the 328 windows), in the same run. The recogniser is the tests' designed token-and-duration bundle; the CTC
+// bundle is the 110M-size random-weight one of bench/ctc_models.py, so a pass costs what the real model's does. Every
+// window is confirmed, so every window is rescored. "of_runtime" is the time boosting adds (the boosted run less the
+// plain one) over the runtime's time for the passes: the goal is 1.1 or less. "rss_growth" compares the resident size
+// after 60 minutes of audio with that after 10 (goal 0.10 or less). Under load, run with --benchmark_repetitions=3 and
 // compare medians.
 #include "engine/asr/streaming/SlidingWindowAsrManager.hpp"
 #include "engine/vocabulary/CtcModels.hpp"
@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFolder.hpp"
-#include "MonoBuffers.hpp"
 #include "CtcRuntimePass.hpp"
+#include "MonoBuffers.hpp"
 #include "ProcessStatus.hpp"
 
 #include <nlohmann/json.hpp>
@@ -65,9 +65,8 @@ private:
         auto const tdt = folder.path() / "tdt";
         lumora::bench::runModelScript(source / "tests/engine/make_tdt_models.py", tdt);
         lumora::bench::runModelScript(source / "bench/ctc_models.py", ctcFolder());
-        auto const model = [&](char const* name) {
-            return lumora::coreml::MLModel::load(tdt / (std::string(name) + ".mlmodelc"));
-        };
+        auto const model
+            = [&](char const* name) { return lumora::coreml::MLModel::load(tdt / (std::string(name) + ".mlmodelc")); };
         bundle.version = velquor::AsrModelVersion::v3;
         bundle.preprocessor = model("Preprocessor");
         bundle.encoder = model("Encoder");
@@ -89,7 +88,8 @@ private:
         ctc = lumora::syncWait(velquor::CtcModels::loadDirect(ctcFolder(), velquor::CtcModelVariant::ctc110m));
 
         // "kat", the CTC reading of the tone of "cat", and 99 terms like no word of the tones.
-        vocabulary.terms.emplace_back("Kat", std::nullopt, std::nullopt, std::nullopt, std::vector<std::int64_t> { 13 });
+        vocabulary.terms.emplace_back(
+            "Kat", std::nullopt, std::nullopt, std::nullopt, std::vector<std::int64_t> { 13 });
         for (int i = 1; i < 100; ++i) {
             vocabulary.terms.emplace_back("qxzv" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i),
                 std::nullopt, std::nullopt, std::nullopt, std::vector<std::int64_t> { 22 });
@@ -130,7 +130,8 @@ std::vector<Window> windowsOfTheHour()
     std::vector<Window> windows;
     std::int64_t centre = 0;
     for (; centre + chunkSamples + contextSamples <= hourSamples; centre += chunkSamples) {
-        windows.push_back({ std::max<std::int64_t>(0, centre - contextSamples), centre + chunkSamples + contextSamples });
+        windows.push_back(
+            { std::max<std::int64_t>(0, centre - contextSamples), centre + chunkSamples + contextSamples });
     }
     for (; centre < hourSamples; centre += chunkSamples) {
         windows.push_back({ centre - contextSamples, std::min(hourSamples, centre + chunkSamples) });
