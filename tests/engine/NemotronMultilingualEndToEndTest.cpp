@@ -141,6 +141,38 @@ TEST_F(NemotronMultilingualEndToEndTest, AFrenchToneSentenceFromTheHubReadsTheSa
     }
 }
 
+// A window of frames at a time by default, frame by frame when switched off: the same words at the same times.
+TEST_F(NemotronMultilingualEndToEndTest, TheSentenceReadsTheSameWithTheSpeculativeDecodeOnOrOff)
+{
+    auto const set = syncWait(Manager::downloadAndPreloadShared("fr", 1120, folder.path()));
+    ASSERT_TRUE(set.jointNoEncProjBatched);
+    auto const sentence = MultilingualTones::sentence(NemotronMultilingualTestModels::shared().sentence());
+    struct Run {
+        Heard heard;
+        std::int64_t windows = 0;
+    };
+    auto const run = [&](std::optional<std::string> const& setting) {
+        test::EnvironmentChanges environment;
+        environment.set("VELQUOR_ENABLE_SMART_SPECULATIVE", setting);
+        Manager manager;
+        syncWait(manager.loadFromShared(set));
+        Run done { listen(manager, sentence), 0 };
+        done.windows = manager.specWindowsTotal();
+        return done;
+    };
+    auto const unset = run(std::nullopt);
+    auto const off = run("No");
+    EXPECT_EQ(unset.heard.finished.text, "le chat est sur la table. il dort bien.");
+    EXPECT_EQ(off.heard.finished.text, unset.heard.finished.text);
+    EXPECT_EQ(off.heard.finished.timings, unset.heard.finished.timings);
+    EXPECT_EQ(unset.heard.finished.timings.size(), 11U);
+    EXPECT_EQ(off.heard.partials, unset.heard.partials);
+    EXPECT_EQ(unset.heard.language, "fr");
+    EXPECT_EQ(off.heard.language, "fr");
+    EXPECT_GT(unset.windows, 0);
+    EXPECT_EQ(off.windows, 0);
+}
+
 TEST_F(NemotronMultilingualEndToEndTest, TheRecogniserLoadsAVariantFolderOfItsOwn)
 {
     auto const folderOfVariant = syncWait(Manager::downloadVariant("fr", 1120, folder.path()));

@@ -3,6 +3,9 @@
 #include "engine/NemotronMultilingualTestModels.hpp"
 #include "engine/asr/ASRError.hpp"
 #include "platform/coreml/MLModel.hpp"
+#include "platform/coreml/MLMultiArray.hpp"
+#include "platform/log/CapturingLogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
 #include "runtime/SyncWait.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,32 @@ SharedNemotronMultilingualModels statefulSet()
     set.encoder = MLModel::load(NemotronMultilingualTestModels::shared().statefulEncoder());
     set.encoderIsStateful = true;
     return set;
+}
+
+// The encoder with its projection cut to the first `width` values of each frame.
+std::shared_ptr<MLModel const> encoderProjectingTo(std::shared_ptr<MLModel const> real, std::int64_t width)
+{
+    return MLModel::scriptedForTesting(real->modelDescription(),
+        [real, width](lumora::coreml::MLFeatureProvider const& input,
+            lumora::coreml::MLPredictionOptions const& options,
+            std::stop_token stop) -> std::shared_ptr<lumora::coreml::MLFeatureProvider> {
+            auto const output = real->prediction(input, options, nullptr, stop);
+            std::map<std::string, std::shared_ptr<lumora::coreml::MLFeatureValue>> kept;
+            for (auto const& name : output->featureNames()) {
+                kept.emplace(name, output->featureValue(name));
+            }
+            auto const full = output->featureValue("encoder_proj")->multiArrayValue();
+            auto const frames = full->shape()[1];
+            auto cut = lumora::coreml::MLMultiArray::make(
+                { 1, frames, width }, lumora::coreml::MLMultiArrayDataType::float32);
+            for (std::int64_t t = 0; t < frames; ++t) {
+                for (std::int64_t j = 0; j < width; ++j) {
+                    cut->setValue(t * width + j, full->value(t * full->shape()[2] + j));
+                }
+            }
+            kept.insert_or_assign("encoder_proj", lumora::coreml::MLFeatureValue::make(std::move(cut)));
+            return std::make_shared<lumora::coreml::MLDictionaryFeatureProvider>(std::move(kept));
+        });
 }
 
 class StreamingNemotronMultilingualAsrManagerTest : public ::testing::Test {
@@ -257,6 +286,66 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, EveryWholeChunkIsSteppedWith
     }
 }
 
+// The batched joint decides a window of frames at a time unless the switch turns it off or it cannot serve the
+// chunk; every choice hears the same words at the same times.
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, EachChunkDecodesAWindowAtATimeUnlessSwitchedOffOrUnable)
+{
+    struct Row {
+        char const* name;
+        std::optional<std::string> setting;
+        bool batchedJoint;
+        std::int64_t projectedWidth;
+        bool speculative;
+    };
+    auto const reference = [&] {
+        test::EnvironmentChanges environment;
+        environment.set("VELQUOR_ENABLE_SMART_SPECULATIVE", "no");
+        auto const manager = adopted(designedSet());
+        syncWait(manager->process(sentence()));
+        return syncWait(manager->finishWithTokenTimings());
+    }();
+    ASSERT_EQ(reference.text, sentenceText);
+    for (auto const& row : std::vector<Row> {
+             { "unset", std::nullopt, true, 640, true },
+             { "No", "No", true, 640, false },
+             { "FALSE", "FALSE", true, 640, false },
+             { "0", "0", true, 640, false },
+             { "yes", "yes", true, 640, true },
+             { "1", "1", true, 640, true },
+             { "empty", "", true, 640, true },
+             { "no with a space", " no", true, 640, true },
+             { "no batched joint", std::nullopt, false, 640, false },
+             { "a projection 320 wide", std::nullopt, true, 320, false },
+         }) {
+        test::EnvironmentChanges environment;
+        environment.set("VELQUOR_ENABLE_SMART_SPECULATIVE", row.setting);
+        auto set = designedSet();
+        RecordingModel batched(set.jointNoEncProjBatched);
+        set.jointNoEncProjBatched = row.batchedJoint ? batched.model() : nullptr;
+        if (row.projectedWidth != 640) {
+            set.encoder = encoderProjectingTo(set.encoder, row.projectedWidth);
+            set.decoderJointNoEncProj = nullptr; // it reads frames 640 wide
+        }
+        auto const log = std::make_shared<lumora::CapturingLogSink>();
+        lumora::ScopedLogSink const scope(log, lumora::LogLevel::debug);
+        auto const manager = adopted(set);
+        syncWait(manager->process(sentence()));
+        auto const finished = syncWait(manager->finishWithTokenTimings());
+        EXPECT_EQ(finished.text, sentenceText) << row.name;
+        EXPECT_EQ(finished.timings, reference.timings) << row.name;
+        EXPECT_EQ(manager->detectedLanguage(), "fr") << row.name;
+        // One hit a token, the tag's included: no frame of the sentence carries two.
+        EXPECT_EQ(manager->specWindowsHitNonBlank(), row.speculative ? 12 : 0) << row.name;
+        EXPECT_EQ(manager->specWindowsTotal(), manager->specWindowsAllBlank() + manager->specWindowsHitNonBlank())
+            << row.name;
+        EXPECT_EQ(static_cast<std::int64_t>(batched.calls().size()), manager->specWindowsTotal()) << row.name;
+        auto const messages = log->messages();
+        auto const widthWarnings = std::count_if(messages.begin(), messages.end(),
+            [](std::string const& message) { return message.find("of width 320") != std::string::npos; });
+        EXPECT_EQ(widthWarnings, row.projectedWidth != 640 ? 1 : 0) << row.name; // three chunks, one warning
+    }
+}
+
 // Past sixteen chunks the consumed samples leave the buffer; what is pending stays, and times run on.
 TEST_F(StreamingNemotronMultilingualAsrManagerTest, SeventeenChunksLaterThePendingSamplesAndTheClockCarryOn)
 {
@@ -430,21 +519,31 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, AFailedChunkChangesNothingSo
     struct Row {
         char const* name;
         bool stateful;
+        bool speculative;
         std::function<void(RecordingModel& encoder, RecordingModel& fused)> fault;
         char const* message;
     };
-    for (auto const &row : std::vector<Row> {
-             { "the encoder throws", false, [](auto&encoder, auto&) { encoder.failAt(1); }, "prediction 1 failed" },
-             { "no encoded", false, [](auto&encoder, auto&) { encoder.dropAt(1, "encoded"); },
-                 "Encoder failed to produce output" },
-             { "the decode fails part-way", false, [](auto&, auto&fused) { fused.failAt(9); }, "prediction 9 failed" },
-             { "the look-ahead fails after the decode", false, [](auto&encoder, auto&) { encoder.failUnbackedAt(1); },
-                 "prediction 2 failed" },
-             { "a stateful encoder's state advanced before the decode failed", true,
-                 [](auto&, auto&fused) { fused.failAt(9); }, "prediction 9 failed" } }) {
+    for (auto const &row :
+        std::vector<Row> { { "the encoder throws", false, false, [](auto&encoder, auto&) { encoder.failAt(1); },
+                               "prediction 1 failed" },
+            { "no encoded", false, false, [](auto&encoder, auto&) { encoder.dropAt(1, "encoded"); },
+                "Encoder failed to produce output" },
+            { "the decode fails part-way", false, false, [](auto&, auto&fused) { fused.failAt(9); },
+                "prediction 9 failed" },
+            { "the look-ahead fails after the decode", false, false,
+                [](auto&encoder, auto&) { encoder.failUnbackedAt(1); }, "prediction 2 failed" },
+            { "a stateful encoder's state advanced before the decode failed", true, false,
+                [](auto&, auto&fused) { fused.failAt(9); }, "prediction 9 failed" },
+            // The drain of the first chunk's second token, after the window emitted the tag and "le".
+            { "a drain step throws", false, true, [](auto&, auto&fused) { fused.failAt(2); }, "prediction 2 failed" },
+            { "a drain step lacks its logits", false, true, [](auto&, auto&fused) { fused.dropAt(2, "logits"); },
+                "Drain B1 failed" } }) {
         partials.clear();
         auto set = row.stateful ? statefulSet() : designedSet();
         set.decoderJointNoEncProj = set.decoderJointArgmax = nullptr;
+        if (!row.speculative) {
+            set.jointNoEncProjBatched = nullptr;
+        }
         RecordingModel encoder(set.encoder);
         RecordingModel fused(set.decoderJoint);
         row.fault(encoder, fused);
@@ -464,6 +563,7 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, AFailedChunkChangesNothingSo
         EXPECT_TRUE(manager->getTokenTimings().empty()) << row.name;
         EXPECT_EQ(manager->detectedLanguage(), std::nullopt) << row.name;
         EXPECT_TRUE(partialTexts().empty()) << row.name;
+        EXPECT_EQ(manager->specWindowsTotal() > 0, row.speculative) << row.name; // the windows still count
 
         syncWait(manager->process({}));
         auto const finished = syncWait(manager->finishWithTokenTimings());

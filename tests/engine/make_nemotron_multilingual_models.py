@@ -3,7 +3,8 @@
 Usage: make_nemotron_multilingual_models.py OUTPUT_FOLDER
 OUTPUT_FOLDER/latin/1120ms/ is a variant folder as the hub lays it out: "encoder.mlmodelc" (stateless),
 "decoder.mlmodelc", "joint.mlmodelc", "decoder_joint.mlmodelc", "decoder_joint_argmax.mlmodelc",
-"decoder_joint_noencproj.mlmodelc", "tokenizer.json" and a "metadata.json" of small caches.
+"decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc" (windows of 8 projected frames),
+"tokenizer.json" and a "metadata.json" of small caches.
 OUTPUT_FOLDER/stateful/encoder.mlmodelc is the same encoder keeping its channel and time caches as model states.
 
 The models are designed, not learned, on the English designed models' rules (make_nemotron_models.py): the encoder
@@ -12,8 +13,9 @@ frame it fills; its caches count chunks (each output is its input plus 1). On a 
 of 1 for the stateless encoder, a channel state of 0 for the stateful one) frame 0 also spells the tag of the prompt
 fed in "prompt_id" (1 fr, 2 en, 3 de; none for 0, auto), so caches that are lost or not carried repeat the tag.
 "encoder_proj" [1, 14, 640] holds the same frames time-major, zero past slot 24. The fused "decoder_joint_argmax"
-returns the joint's arg-max as "token_id"; "decoder_joint_noencproj" reads the projected frame. Every arrangement
-gives the same tokens. "design.json" names each code tone's band and the French sentence's tokens.
+returns the joint's arg-max as "token_id"; "decoder_joint_noencproj" reads the projected frame; the batched joint
+gives the joint's logits for each of 8 projected frames at once. Every arrangement gives the same tokens.
+"design.json" names each code tone's band and the French sentence's tokens.
 """
 import json
 import os
@@ -135,6 +137,37 @@ def decoder_joint_noencproj(folder):
                   [english.LOGITS] + english.STATES_OUT)
 
 
+def joint_noencproj_batched(folder, window=8):
+    """The joint's rule row by row: [1, window, 640] frames, one [1, HIDDEN, 1] slice -> [1, window, 1, VOCAB + 1]."""
+    initializers = [const("twenty", np.array([20.0], dtype=np.float32)),
+                    const("two", np.array([2.0], dtype=np.float32)), const("one_f", np.array([1.0], dtype=np.float32)),
+                    const("ten", np.array([10.0], dtype=np.float32)),
+                    const("rows_shape", np.array([window, PROJECTED], dtype=np.int64)),
+                    const("flat_decoder", np.array([english.HIDDEN], dtype=np.int64)),
+                    const("slot_start", np.array([0], dtype=np.int64)),
+                    const("slot_end", np.array([VOCAB], dtype=np.int64)),
+                    const("slot_axis", np.array([1], dtype=np.int64)),
+                    const("blank_logits", np.zeros((window, 1), dtype=np.float32)),
+                    const("logits_shape", np.array([1, window, 1, VOCAB + 1], dtype=np.int64))]
+    nodes = [
+        helper.make_node("Reshape", ["encoder_proj", "rows_shape"], ["rows"]),
+        helper.make_node("Slice", ["rows", "slot_start", "slot_end", "slot_axis"], ["e"]),
+        helper.make_node("Reshape", ["decoder", "flat_decoder"], ["p_all"]),
+        helper.make_node("Slice", ["p_all", "slot_start", "slot_end"], ["p"]),
+        helper.make_node("Mul", ["p", "two"], ["p2"]),
+        helper.make_node("Sub", ["one_f", "p2"], ["fresh"]),
+        helper.make_node("Mul", ["e", "fresh"], ["ef"]),
+        helper.make_node("Mul", ["ef", "twenty"], ["ef20"]),
+        helper.make_node("Sub", ["ef20", "ten"], ["token_logits"]),
+        helper.make_node("Concat", ["token_logits", "blank_logits"], ["flat_logits"], axis=1),
+        helper.make_node("Reshape", ["flat_logits", "logits_shape"], ["logits"]),
+    ]
+    english.model(folder, "joint_noencproj_batched", nodes, initializers,
+                  [("encoder_proj", TensorProto.FLOAT, "float32", [1, window, PROJECTED]),
+                   ("decoder", TensorProto.FLOAT, "float32", [1, english.HIDDEN, 1])],
+                  [("logits", TensorProto.FLOAT, "float32", [1, window, 1, VOCAB + 1])])
+
+
 def main():
     folder = sys.argv[1]
     variant = os.path.join(folder, "latin", "1120ms")
@@ -148,6 +181,7 @@ def main():
     english.decoder_joint(variant)
     decoder_joint_argmax(variant)
     decoder_joint_noencproj(variant)
+    joint_noencproj_batched(variant)
     with open(os.path.join(variant, "tokenizer.json"), "w", encoding="utf-8") as out:
         json.dump({str(k): v for k, v in PIECES.items()}, out, ensure_ascii=False)
     with open(os.path.join(variant, "metadata.json"), "w") as out:

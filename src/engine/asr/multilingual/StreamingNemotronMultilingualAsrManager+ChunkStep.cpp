@@ -11,6 +11,8 @@
 #include "runtime/Spawn.hpp"
 #include "runtime/ThreadPool.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -41,6 +43,20 @@ lumora::Executor& lookAheadPool()
 {
     static lumora::ThreadPool pool(2);
     return pool;
+}
+
+// Read at every chunk, so the switch takes effect mid-stream: absent or any value but "0", "false" and "no" (in any
+// case) lets a chunk decode a window of frames at a time.
+bool speculativeDecodeAllowed()
+{
+    auto const* value = std::getenv("VELQUOR_ENABLE_SMART_SPECULATIVE");
+    if (value == nullptr) {
+        return true;
+    }
+    std::string lowered(value);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered != "0" && lowered != "false" && lowered != "no";
 }
 
 struct EncoderGeometry {
@@ -201,6 +217,7 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::processChunk(
     lumora::TaskHandle lookAhead;
     auto const lookAheadResult = std::make_shared<std::optional<LookAheadResult>>();
     NemotronMultilingualDecodeState decodeState;
+    NemotronMultilingualSpeculativeStatistics windows;
     bool emitted = false;
     std::uint64_t decodeNanos = 0;
     Array encoded;
@@ -263,11 +280,24 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::processChunk(
         decodeState.cState = decoder_.cState;
         decodeState.lastToken = decoder_.lastToken;
         decodeState.firstDetectedLanguage = detected;
-        emitted = co_await NemotronMultilingualFrameDecode::decodeFrames(
-            models_.decode, config, tokenizer, encoded, projected, absoluteFrameBase_, decodeState);
+        if (speculativeDecodeAllowed()) {
+            // Takes the per-frame decode itself when a model or the projection it needs is missing.
+            emitted = co_await NemotronMultilingualSpeculativeDecode::speculativeDecode(models_.decode, models_.batched,
+                config, tokenizer, encoded, projected, absoluteFrameBase_, decodeState, windows);
+        } else {
+            emitted = co_await NemotronMultilingualFrameDecode::decodeFrames(
+                models_.decode, config, tokenizer, encoded, projected, absoluteFrameBase_, decodeState);
+        }
         decodeNanos = uptimeNanos() - decodeStart;
     } catch (...) {
         failure = std::current_exception();
+    }
+    {
+        // The windows evaluated count even when the chunk fails.
+        std::lock_guard const lock(fieldMutex_);
+        statistics_.speculative.specWindowsTotal += windows.specWindowsTotal;
+        statistics_.speculative.specWindowsAllBlank += windows.specWindowsAllBlank;
+        statistics_.speculative.specWindowsHitNonBlank += windows.specWindowsHitNonBlank;
     }
     if (lookAhead) {
         if (failure) {

@@ -184,19 +184,19 @@ std::int64_t StreamingNemotronMultilingualAsrManager::vadSkipCount() const
 std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsTotal() const
 {
     std::lock_guard const lock(fieldMutex_);
-    return statistics_.specWindowsTotal;
+    return statistics_.speculative.specWindowsTotal;
 }
 
 std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsAllBlank() const
 {
     std::lock_guard const lock(fieldMutex_);
-    return statistics_.specWindowsAllBlank;
+    return statistics_.speculative.specWindowsAllBlank;
 }
 
 std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsHitNonBlank() const
 {
     std::lock_guard const lock(fieldMutex_);
-    return statistics_.specWindowsHitNonBlank;
+    return statistics_.speculative.specWindowsHitNonBlank;
 }
 
 void StreamingNemotronMultilingualAsrManager::setPartialCallback(PartialCallback callback)
@@ -269,24 +269,25 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::adopt(SharedNemotron
     models.prefetchMelExtractor
         = NemotronMelExtractor { NemotronMelExtractor::spectrogram(bands), config.melFeatures, 160 };
     models.encoder = set.encoder;
-    models.jointNoEncProjBatched = set.jointNoEncProjBatched;
+    models.batched.jointNoEncProjBatched = set.jointNoEncProjBatched;
     auto& decode = models.decode;
     decode.decoder = set.decoder;
     decode.joint = set.joint;
     decode.decoderJoint = set.decoderJoint;
     decode.decoderJointArgmax = set.decoderJointArgmax;
     decode.decoderJointNoEncProj = set.decoderJointNoEncProj;
-    if (models.jointNoEncProjBatched) {
-        if (auto const* input = models.jointNoEncProjBatched->modelDescription().input("encoder_proj");
-            input != nullptr && input->shape.size() >= 2 && input->shape[1] >= 1) {
-            models.jointNoEncProjBatchedK = input->shape[1];
-        }
+    if (models.batched.jointNoEncProjBatched) {
+        models.batched.jointNoEncProjBatchedK = NemotronMultilingualSpeculativeDecode::windowLength(
+            models.batched.jointNoEncProjBatched->modelDescription());
     }
+    // The other-width warning is given once per recogniser, not once per adopted set.
+    models.batched.otherWidthReported = models_.batched.otherWidthReported;
 
     // The output buffers and step arrays are best effort: a prediction without them allocates its own.
     using NemotronMultilingualModelSet::makeOutputBackingOptions;
     models.encoderPredictionOptions = makeOutputBackingOptions(models.encoder);
-    models.jointNoEncProjBatchedPredictionOptions = makeOutputBackingOptions(models.jointNoEncProjBatched);
+    models.batched.jointNoEncProjBatchedPredictionOptions
+        = makeOutputBackingOptions(models.batched.jointNoEncProjBatched);
     decode.decoderPredictionOptions = makeOutputBackingOptions(decode.decoder);
     decode.jointPredictionOptions = makeOutputBackingOptions(decode.joint);
     decode.decoderJointPredictionOptions = makeOutputBackingOptions(decode.decoderJoint);
@@ -516,7 +517,9 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::cleanup()
 {
     auto guard = co_await operationLock_.acquire();
     resetStream();
+    auto const otherWidthReported = models_.batched.otherWidthReported;
     models_ = {};
+    models_.batched.otherWidthReported = otherWidthReported;
     stream_ = {};
     decoder_ = Decoder { nullptr, nullptr, static_cast<std::int32_t>(config().blankIdx) };
     {

@@ -2,6 +2,7 @@
 
 #include "engine/asr/ASRResult.hpp"
 #include "engine/asr/multilingual/NemotronMultilingualFrameDecode.hpp"
+#include "engine/asr/multilingual/NemotronMultilingualSpeculativeDecode.hpp"
 #include "engine/asr/multilingual/NemotronMultilingualVoiceGate.hpp"
 #include "engine/asr/multilingual/SharedNemotronMultilingualModels.hpp"
 #include "engine/asr/streaming/NemotronMelExtractor.hpp"
@@ -39,9 +40,11 @@ namespace velquor {
 
 // Live recognition in many languages with the multilingual Nemotron cache-aware transducer: 16 kHz audio cut into
 // fixed chunks, each through the log-mel front end and the encoder (its caches, or its model state, carried from
-// chunk to chunk, the language prompt fed with every chunk), then decoded greedily through whichever fused or
-// separate decoder models the adopted set holds. While a chunk decodes, the next whole chunk is already encoded on a
-// pool thread. A quiet-chunk gate may skip runs of silence before any model runs.
+// chunk to chunk, the language prompt fed with every chunk), then decoded greedily: a window of frames at a time
+// through the batched joint when the set has one, or frame by frame through whichever fused or separate decoder
+// models it holds ("VELQUOR_ENABLE_SMART_SPECULATIVE" set to "0", "false" or "no" keeps to the latter). While a chunk
+// decodes, the next whole chunk is already encoded on a pool thread. A quiet-chunk gate may skip runs of silence before
+// any model runs.
 //
 // Every call may come from any thread. Adopting a set, processing, finishing, reset and clean-up run one at a time in
 // the order they arrive (an awaitable lock held for the whole operation); appending audio, the setters and the reads
@@ -164,10 +167,8 @@ private:
         std::optional<NemotronMelExtractor> melExtractor;
         std::optional<NemotronMelExtractor> prefetchMelExtractor;
         std::shared_ptr<lumora::coreml::MLModel const> encoder;
-        std::shared_ptr<lumora::coreml::MLModel const> jointNoEncProjBatched;
-        std::int64_t jointNoEncProjBatchedK = 8;
         std::optional<lumora::coreml::MLPredictionOptions> encoderPredictionOptions;
-        std::optional<lumora::coreml::MLPredictionOptions> jointNoEncProjBatchedPredictionOptions;
+        NemotronMultilingualBatchedJoint batched;
         NemotronMultilingualDecodeModels decode;
         bool canDecode() const;
     };
@@ -195,9 +196,7 @@ private:
         std::uint64_t decNanos = 0;
         std::int64_t chunkCount = 0;
         std::int64_t vadSkipCount = 0;
-        std::int64_t specWindowsTotal = 0;
-        std::int64_t specWindowsAllBlank = 0;
-        std::int64_t specWindowsHitNonBlank = 0;
+        NemotronMultilingualSpeculativeStatistics speculative;
     };
 
     lumora::Task<void> adopt(SharedNemotronMultilingualModels set);
