@@ -34,14 +34,14 @@ struct ChunkPlan {
     std::int64_t extra = 0;
 };
 
-inline std::vector<ChunkPlan> plan(velquor::PocketTtsConstantsBundle const& constants, std::string const& text)
+inline std::vector<ChunkPlan> plan(velquor::PocketTtsConstantsBundle const& constants, std::string const& text,
+    velquor::PocketTtsLanguage language = velquor::PocketTtsLanguage::english)
 {
     namespace Steps = velquor::PocketTtsSynthesizer;
     std::vector<ChunkPlan> plans;
-    for (auto const& chunk : Steps::chunkText(text, constants.tokenizer, velquor::PocketTtsConstants::maxTokensPerChunk,
-             velquor::PocketTtsLanguage::english)) {
-        auto const prepared
-            = Steps::prepareChunkText(chunk.text, chunk.isMidSentence, velquor::PocketTtsLanguage::english);
+    for (auto const& chunk :
+        Steps::chunkText(text, constants.tokenizer, velquor::PocketTtsConstants::maxTokensPerChunk, language)) {
+        auto const prepared = Steps::prepareChunkText(chunk.text, chunk.isMidSentence, language);
         auto const tokens = constants.tokenizer.encode(prepared.text);
         ChunkPlan made;
         for (auto const& row : Steps::embedTokens(tokens, constants.textEmbedTable)) {
@@ -76,13 +76,15 @@ std::int64_t stepChunk(ChunkPlan const& chunk, std::int64_t position, Step step,
     return frames;
 }
 
-// The runtime's own calls for the classic pack under `root`: for every chunk of `text` the voice's cache restored,
+// The runtime's own calls for the classic pack under `root`: for every chunk of `text` (in `language`, which the
+// text's preparation follows) the voice's cache restored,
 // the chunk's token rows conditioned, then flow step, flow decoder and Mimi decoder until the end of speech, the
 // caches as float32 tensors handed from call to call.
 class ClassicReference {
 public:
     ClassicReference(std::filesystem::path const& root, velquor::PocketTtsModelStore const& store,
-        velquor::PocketTtsVoiceData const& voice, std::string const& text)
+        velquor::PocketTtsVoiceData const& voice, std::string const& text,
+        velquor::PocketTtsLanguage language = velquor::PocketTtsLanguage::english)
     {
         cond_ = runtime_.open(root / "cond_prefill.mlmodelc/model.onnx");
         flow_ = runtime_.open(root / "flowlm_step.mlmodelc/model.onnx");
@@ -118,7 +120,7 @@ public:
             voice_.push_back(std::move(cache));
         }
         bos_ = store.constants().bosEmbedding;
-        plans_ = plan(store.constants(), text);
+        plans_ = plan(store.constants(), text, language);
     }
 
     Spoken speak()
@@ -155,8 +157,8 @@ public:
                 [&] {
                     auto const& outputs = carried.run(flow_, flowInputNames,
                         { runtime_.over(sequence, { 1, 1, 32 }), runtime_.over(bos_, { 32 }) }, flowOutputNames, 0);
-                    transformerOut = runtime_.view(
-                        outputs[outputs.size() - 2], { 1, pocketWidth }, pocketWidth * sizeof(float));
+                    transformerOut
+                        = runtime_.view(outputs[outputs.size() - 2], { 1, pocketWidth }, pocketWidth * sizeof(float));
                     return RuntimeCalls::floats(outputs.back())[0];
                 },
                 [&] {

@@ -5,16 +5,17 @@
 // LUMORA_POCKETTTS_MINUTES gives another span, printed as "text_min") through the manager to one result in the voice
 // "alba", on random-weight models of the real interface (bench/pockettts_session.py: 1024 wide, caches of 512 x 16 x
 // 64, a Mimi decoder to 1,920 samples a frame, the end of speech designed at a cache position so that a chunk of 40
-// tokens speaks 130 frames), with 6 layers and with 24 as the worst case. Beside it the runtime's calls make the same
-// predictions for the same chunks (bench/PocketTtsReference.hpp), without the joining, post-processing and WAV
-// encoding the manager does besides. The two run in alternation (three rounds, each side first in turn); the row
-// reports the manager's median as a share of the runtime's ("of_runtime"; the goal is 1.10 or less) and its real-time
-// factor ("rtf": seconds of work per second of audio).
+// tokens speaks 130 frames), with 6 layers (the English pack) and with 24 as the worst case (laid out as the German
+// 24-layer pack, speaking the same prose). Beside it the runtime's calls make the same predictions for the same chunks
+// (bench/PocketTtsReference.hpp), without the joining, post-processing and WAV encoding the manager does besides. The
+// two run in alternation (three rounds, each side first in turn); the row reports the manager's median as a share of
+// the runtime's ("of_runtime"; the goal is 1.10 or less) and its real-time factor ("rtf": seconds of work per second
+// of audio).
 //
 // "Kept" speaks the span and twice the span one-shot on 6 layers, each in a child process of its own, and reports the
 // child's peak resident set ("peak_MiB"), its growth over the initialised manager ("growth_MiB"), and each for twice
 // the span as a share of the span's ("peak_of_one", "growth_of_one"; the goal is 2.1 or less): the result holds every
-// frame, so the growth is linear.
+// frame, so the growth follows the text.
 //
 // "Cloning" clones ten seconds of audio on a random-weight encoder of the real interface ("audio" [1, 1, 240000] to
 // "conditioning" [1, 125, 1024], three 1024-wide projections) through the voice cloner, beside the runtime's call
@@ -76,6 +77,12 @@ std::string const& spanText()
     return prose;
 }
 
+// The packs of 6 layers are English; those of 24, such as German's, speak the same English prose here.
+velquor::PocketTtsLanguage languageOf(int layers)
+{
+    return layers == 24 ? velquor::PocketTtsLanguage::german24L : velquor::PocketTtsLanguage::english;
+}
+
 // The classic pack of each layer count, each where a finished download leaves it under its own base folder.
 class Packs {
 public:
@@ -88,13 +95,13 @@ public:
         }
         auto const folder = packs.folder_.path() / ("layers" + std::to_string(layers));
         lumora::bench::runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/pockettts_session.py",
-            root(folder), "- " + std::to_string(layers));
+            root(folder, layers), "- " + std::to_string(layers));
         return packs.bases_[layers] = folder;
     }
 
-    static std::filesystem::path root(std::filesystem::path const& base)
+    static std::filesystem::path root(std::filesystem::path const& base, int layers)
     {
-        return base / "Models/pocket-tts/v2.1/english";
+        return base / "Models/pocket-tts" / velquor::repoSubdirectory(languageOf(layers));
     }
 
 private:
@@ -105,7 +112,7 @@ private:
 // An initialised manager of the classic placement.
 struct Speaker {
     Speaker(int layers, lumora::ThreadPool& pool)
-        : manager("alba", velquor::PocketTtsLanguage::english, Packs::base(layers), velquor::PocketTtsPrecision::fp16,
+        : manager("alba", languageOf(layers), Packs::base(layers), velquor::PocketTtsPrecision::fp16,
             velquor::PocketTtsModelPlacement::gpu, pool)
     {
         lumora::syncWait(manager.initialize());
@@ -128,7 +135,8 @@ void OneShot(benchmark::State& state)
     Speaker speaker(layers, pool);
     auto& store = speaker.manager.modelStore();
     auto const voice = lumora::syncWait(store.voiceData("alba"));
-    lumora::bench::ClassicReference reference(Packs::root(Packs::base(layers)), store, voice, spanText());
+    lumora::bench::ClassicReference reference(
+        Packs::root(Packs::base(layers), layers), store, voice, spanText(), languageOf(layers));
     lumora::bench::SideBySide medians;
     std::int64_t byManager = 0;
     lumora::bench::Spoken byRuntime;
