@@ -1,14 +1,14 @@
 """Writes the PocketTTS session benchmark's two language roots: random-weight models of the real interface from
 pockettts_steps.py (6 layers) and the constants a pack carries.
 
-Usage: pockettts_session.py CLASSIC_ROOT STATE_ROOT
-CLASSIC_ROOT gets "cond_prefill", "flowlm_step", "flow_decoder_fused" and "mimi_decoder"; STATE_ROOT the stateful
-"pocket_state" and "mimi_decoder". Random weights never end speech by themselves, so the flow step ends it once its
+Usage: pockettts_session.py CLASSIC_ROOT STATE_ROOT [LAYERS]
+CLASSIC_ROOT gets "cond_prefill", "flowlm_step", "flow_decoder_fused" and "mimi_decoder"; STATE_ROOT (none when "-")
+the stateful "pocket_state" and "mimi_decoder". LAYERS is 6 unless given. Random weights never end speech by themselves, so the flow step ends it once its
 cache position reaches END_AT: a chunk of 40 tokens after the voice's 126 positions speaks 130 frames (10.4 s), about
 what its 26 words take at 150 words a minute. Both get constants_bin/: "tokenizer.model" (the 1,500 commonest words of the
 GPL's text as word pieces, lower case and capitalised, every letter, digit and mark, and a few word-inner pieces),
 "text_embed_table.bin" (a random row per piece), "bos_emb.bin", "bos_before_voice.bin" and "alba.safetensors", a
-voice snapshot of 6 layers at position 126 (the voice start and 125 prompt frames).
+voice snapshot of as many layers at position 126 (the voice start and 125 prompt frames).
 """
 import collections
 import os
@@ -44,12 +44,12 @@ def tokenizer():
     return sp.model(pieces), len(pieces)
 
 
-def constants(root):
+def constants(root, layers):
     folder = os.path.join(root, "constants_bin")
     os.makedirs(folder, exist_ok=True)
     model, rows = tokenizer()
     voice = {}
-    for layer in range(LAYERS):
+    for layer in range(layers):
         voice[pocket_voices.cache_name(layer)] = (0.1 * rng.standard_normal((2, 1, VOICE_POSITIONS, 16, 64))).astype(
             np.float32)
         voice[pocket_voices.offset_name(layer)] = np.array([VOICE_POSITIONS], dtype=np.int64)
@@ -67,11 +67,13 @@ def constants(root):
 
 if __name__ == "__main__":
     classic, state = sys.argv[1], sys.argv[2]
-    for root in (classic, state):
+    layers = int(sys.argv[3]) if len(sys.argv) > 3 else LAYERS
+    for root in (classic, state) if state != "-" else (classic,):
         os.makedirs(root, exist_ok=True)
         pockettts_steps.mimi_decoder(root)
-        constants(root)
-    pockettts_steps.classic_transformer(classic, "cond_prefill", LAYERS, False)
-    pockettts_steps.classic_transformer(classic, "flowlm_step", LAYERS, True, END_AT)
+        constants(root, layers)
+    pockettts_steps.classic_transformer(classic, "cond_prefill", layers, False)
+    pockettts_steps.classic_transformer(classic, "flowlm_step", layers, True, END_AT)
     pockettts_steps.flow_decoder(classic)
-    pockettts_steps.state_model(state, LAYERS, END_AT)
+    if state != "-":
+        pockettts_steps.state_model(state, layers, END_AT)
