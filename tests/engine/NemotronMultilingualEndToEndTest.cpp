@@ -173,6 +173,30 @@ TEST_F(NemotronMultilingualEndToEndTest, TheSentenceReadsTheSameWithTheSpeculati
     EXPECT_EQ(off.windows, 0);
 }
 
+// Forced to German, the decoder starts from the German tag: the tag the encoder spells first is never emitted, and
+// the stream's language is the forced one.
+TEST_F(NemotronMultilingualEndToEndTest, WithTheForcedPrefixTheLanguageTagNeverReachesTheText)
+{
+    auto const set = syncWait(Manager::downloadAndPreloadShared("fr", 1120, folder.path()));
+    auto const sentence = MultilingualTones::sentence(NemotronMultilingualTestModels::shared().sentence());
+    Manager manager;
+    syncWait(manager.loadFromShared(set));
+    syncWait(manager.setForcedPrefix(true));
+    syncWait(manager.setLanguage("de"));
+    EXPECT_EQ(manager.detectedLanguage(), "de");
+    for (std::size_t at = 0; at < sentence.size(); at += 8000) {
+        auto const to = std::min(sentence.size(), at + 8000);
+        syncWait(manager.process(std::vector<float>(
+            sentence.begin() + static_cast<std::ptrdiff_t>(at), sentence.begin() + static_cast<std::ptrdiff_t>(to))));
+    }
+    auto const finished = syncWait(manager.finishWithTokenTimings());
+    EXPECT_EQ(finished.text, "le chat est sur la table. il dort bien.");
+    EXPECT_EQ(finished.timings.size(), 11U);
+    EXPECT_EQ(manager.lastDecodeStats().tokenCount, 11); // the words only
+    EXPECT_EQ(manager.detectedLanguage(), "de");
+    EXPECT_GT(manager.specWindowsTotal(), 0);
+}
+
 TEST_F(NemotronMultilingualEndToEndTest, TheRecogniserLoadsAVariantFolderOfItsOwn)
 {
     auto const folderOfVariant = syncWait(Manager::downloadVariant("fr", 1120, folder.path()));

@@ -35,6 +35,8 @@ public:
 
     std::filesystem::path variant() const { return folder() / "latin" / "1120ms"; }
     std::filesystem::path statefulEncoder() const { return folder() / "stateful" / "encoder.mlmodelc"; }
+    // The bare decoder whose every "h_out" element is the token fed to it.
+    std::filesystem::path recordingDecoder() const { return folder() / "recording" / "decoder.mlmodelc"; }
     // "le chat est sur la table. il dort bien."
     std::vector<std::int64_t> const& sentence() const { return sentence_; }
 

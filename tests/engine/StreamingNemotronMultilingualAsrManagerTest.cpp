@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <ostream>
 
@@ -575,6 +576,252 @@ TEST_F(StreamingNemotronMultilingualAsrManagerTest, AFailedChunkChangesNothingSo
         ASSERT_FALSE(finished.timings.empty()) << row.name;
         EXPECT_NEAR(finished.timings.front().startTime, 0.08, 1e-9) << row.name;
     }
+}
+
+// Messages of the language controls, in order.
+std::vector<std::string> languageMessages(lumora::CapturingLogSink const& log)
+{
+    std::vector<std::string> kept;
+    for (auto const& message : log.messages()) {
+        if (message.starts_with("Prompt id set") || message.starts_with("Forced prefix")) {
+            kept.push_back(message);
+        }
+    }
+    return kept;
+}
+
+constexpr std::int64_t germanPrompt = 3;
+constexpr std::int64_t germanTag = 15;
+
+// The designed set decoding through the bare decoder and joint only, the decoder being `decoder`.
+SharedNemotronMultilingualModels bareDecoderSet(std::shared_ptr<MLModel const> decoder)
+{
+    auto set = designedSet();
+    set.decoderJoint = set.decoderJointArgmax = set.decoderJointNoEncProj = set.jointNoEncProjBatched = nullptr;
+    set.decoder = std::move(decoder);
+    return set;
+}
+
+std::shared_ptr<MLModel const> recordingDecoder()
+{
+    static auto const model = MLModel::load(NemotronMultilingualTestModels::shared().recordingDecoder());
+    return model;
+}
+
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, ALanguageCodeChoosesItsPromptOrTheDefault)
+{
+    struct Row {
+        std::optional<std::string> code;
+        std::int64_t prompt;
+        char const* says;
+    };
+    auto const manager = adopted(designedSet());
+    auto const log = std::make_shared<lumora::CapturingLogSink>();
+    lumora::ScopedLogSink const scope(log, lumora::LogLevel::debug);
+    for (auto const& row : std::vector<Row> { { "de", 3, "Prompt id set to 3 for language de" },
+             { std::nullopt, 0, "Prompt id set to 0 for language auto" },
+             { "ja", 0, "Prompt id set to 0 for language ja" }, { "pt_BR", 4, "Prompt id set to 4 for language pt_BR" },
+             { "zh-hant", 5, "Prompt id set to 5 for language zh-hant" },
+             { "en-GB", 2, "Prompt id set to 2 for language en-GB" }, { "EN", 2, "Prompt id set to 2 for language EN" },
+             { "-en", 2, "Prompt id set to 2 for language -en" }, { "", 0, "Prompt id set to 0 for language " },
+             { "_", 0, "Prompt id set to 0 for language _" } }) {
+        auto const name = row.code.value_or("no code");
+        manager->setPromptId(1);
+        log->clear();
+        syncWait(manager->setLanguage(row.code));
+        EXPECT_EQ(manager->promptId(), row.prompt) << name;
+        EXPECT_EQ(languageMessages(*log), std::vector<std::string> { row.says }) << name;
+    }
+    // A prompt set directly is read back and touches neither the language nor the detected one.
+    manager->setPromptId(germanPrompt);
+    EXPECT_EQ(manager->promptId(), germanPrompt);
+    EXPECT_EQ(manager->detectedLanguage(), std::nullopt);
+
+    // The prompt reaches the encoder, which spells its tag first.
+    syncWait(manager->setLanguage("de"));
+    syncWait(manager->process(sentence()));
+    EXPECT_EQ(syncWait(manager->finish()), sentenceText);
+    EXPECT_EQ(manager->detectedLanguage(), "de");
+    EXPECT_EQ(manager->lastDecodeStats().tokenCount, static_cast<std::int64_t>(sentenceTokens().size()));
+}
+
+// Seeding runs the decoder on the tag and continues from its state: the tag the encoder spells first is then
+// the decoder's last token already, so it is not emitted again.
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, TheForcedPrefixSeedsOnceASetIsAdoptedAtTheNextChange)
+{
+    struct Row {
+        char const* name;
+        std::function<void(Manager&)> trigger;
+    };
+    for (auto const& row : std::vector<Row> { { "setLanguage", [](Manager& m) { syncWait(m.setLanguage("de")); } },
+             { "setForcedPrefix", [](Manager& m) { syncWait(m.setForcedPrefix(true)); } },
+             { "reset", [](Manager& m) { syncWait(m.reset()); } } }) {
+        RecordingModel decoder(recordingDecoder(), { "token", "h_in" });
+        auto const log = std::make_shared<lumora::CapturingLogSink>();
+        lumora::ScopedLogSink const scope(log, lumora::LogLevel::debug);
+        Manager manager;
+        syncWait(manager.setForcedPrefix(true));
+        syncWait(manager.setLanguage("de"));
+        EXPECT_TRUE(manager.forcedPrefixEnabled()) << row.name;
+        EXPECT_EQ(languageMessages(*log),
+            (std::vector<std::string> { "Forced prefix enabled", "Prompt id set to 101 for language de" }))
+            << row.name;
+
+        syncWait(manager.loadFromShared(bareDecoderSet(decoder.model())));
+        EXPECT_TRUE(decoder.calls().empty()) << row.name;
+        EXPECT_EQ(manager.promptId(), 0) << row.name; // adoption restores the default
+        manager.setPromptId(germanPrompt);
+        log->clear();
+        row.trigger(manager);
+        ASSERT_EQ(decoder.calls().size(), 1U) << row.name;
+        EXPECT_EQ(decoder.calls()[0].firstElements, (std::vector<double> { germanTag, 0 })) << row.name;
+        EXPECT_EQ(languageMessages(*log).back(), "Forced prefix: seeded decoder with lang-tag token id 15 for de")
+            << row.name;
+        EXPECT_EQ(manager.detectedLanguage(), "de") << row.name;
+
+        syncWait(manager.process(sentence()));
+        EXPECT_EQ(syncWait(manager.finish()), sentenceText) << row.name;
+        EXPECT_EQ(decoder.calls().at(1).firstElements, (std::vector<double> { germanTag, germanTag })) << row.name;
+        EXPECT_EQ(manager.lastDecodeStats().tokenCount, static_cast<std::int64_t>(sentenceTokens().size()) - 1)
+            << row.name;
+        EXPECT_EQ(manager.lastDecodeStats().detectedLanguage, "de") << row.name;
+    }
+}
+
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, TheForcedLanguageIsDetectedOnlyWhenNoneWasBefore)
+{
+    auto const manager = adopted(bareDecoderSet(recordingDecoder()));
+    syncWait(manager->setLanguage("de"));
+    manager->setPromptId(NemotronMultilingualTestModels::frenchPrompt);
+    syncWait(manager->process(sentence()));
+    syncWait(manager->finish());
+    EXPECT_EQ(manager->detectedLanguage(), "fr");
+    syncWait(manager->setForcedPrefix(true));
+    EXPECT_EQ(manager->detectedLanguage(), "fr");
+
+    // Seeded first, the French tag the encoder then spells is emitted but the stream's language stays the forced one.
+    syncWait(manager->reset());
+    EXPECT_EQ(manager->detectedLanguage(), "de");
+    syncWait(manager->process(sentence()));
+    EXPECT_EQ(syncWait(manager->finish()), sentenceText);
+    EXPECT_EQ(manager->lastDecodeStats().tokenCount, static_cast<std::int64_t>(sentenceTokens().size()));
+    EXPECT_EQ(manager->lastDecodeStats().detectedLanguage, "de");
+
+    // Switching off leaves the seeded state until the next reset.
+    syncWait(manager->setForcedPrefix(false));
+    EXPECT_FALSE(manager->forcedPrefixEnabled());
+    syncWait(manager->reset());
+    EXPECT_EQ(manager->detectedLanguage(), std::nullopt);
+}
+
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, AForcedPrefixThatCannotSeedLeavesTheDecoderAsItWas)
+{
+    struct Row {
+        char const* name;
+        std::optional<std::string> code;
+        bool fusedOnly;
+        std::function<void(RecordingModel&)> fault;
+        std::vector<std::string> says; // after "Forced prefix enabled"
+        lumora::LogLevel level;
+    };
+    auto const info = lumora::LogLevel::info;
+    for (auto const& row :
+        std::vector<Row> { { "no code", std::nullopt, false, {}, { "Prompt id set to 0 for language auto" }, info },
+            { "fused networks only", "de", true, {}, { "Prompt id set to 3 for language de" }, info },
+            { "a code in another case", "DE", false, {},
+                { "Prompt id set to 3 for language DE", "Forced prefix: no lang-tag token for DE; skipping seed" },
+                info },
+            { "a code the dictionary lacks, kept", "it", false, {},
+                { "Prompt id set to 0 for language it", "Forced prefix: no lang-tag token for it; skipping seed" },
+                info },
+            { "no h_out", "de", false, [](RecordingModel& m) { m.dropAt(1, "h_out"); },
+                { "Prompt id set to 3 for language de", "Forced prefix: decoder did not return h_out/c_out; skipping" },
+                lumora::LogLevel::error }, // warnings reach the sink at its error level
+            { "a failing prediction", "de", false, [](RecordingModel& m) { m.failAt(1); },
+                { "Prompt id set to 3 for language de", "Forced prefix seeding failed: prediction 1 failed" },
+                lumora::LogLevel::error } }) {
+        RecordingModel decoder(recordingDecoder(), { "token", "h_in" });
+        if (row.fault) {
+            row.fault(decoder);
+        }
+        auto set = bareDecoderSet(decoder.model());
+        if (row.fusedOnly) {
+            set.decoderJoint = designedSet().decoderJoint;
+            set.decoder = set.joint = nullptr;
+        }
+        auto const manager = adopted(set);
+        auto const log = std::make_shared<lumora::CapturingLogSink>();
+        lumora::ScopedLogSink const scope(log, lumora::LogLevel::debug);
+        syncWait(manager->setForcedPrefix(true));
+        syncWait(manager->setLanguage(row.code));
+        auto says = row.says;
+        says.insert(says.begin(), "Forced prefix enabled");
+        EXPECT_EQ(languageMessages(*log), says) << row.name;
+        EXPECT_EQ(log->records().back().level, row.level) << row.name;
+        EXPECT_TRUE(manager->forcedPrefixEnabled()) << row.name;
+
+        // The tag spelled first is emitted as without the prefix: the decoder state and last token were kept.
+        manager->setPromptId(germanPrompt);
+        syncWait(manager->process(sentence()));
+        EXPECT_EQ(syncWait(manager->finish()), sentenceText) << row.name;
+        EXPECT_EQ(manager->lastDecodeStats().tokenCount, static_cast<std::int64_t>(sentenceTokens().size()))
+            << row.name;
+        EXPECT_EQ(manager->detectedLanguage(), "de") << row.name;
+        if (!row.fusedOnly) {
+            auto const calls = decoder.calls();
+            auto const first = row.fault ? std::size_t { 1 } : std::size_t { 0 };
+            ASSERT_GT(calls.size(), first) << row.name;
+            EXPECT_EQ(calls[first].firstElements[1], 0.0) << row.name;
+        }
+    }
+}
+
+// A language set while a chunk is being encoded waits for the chunk: the chunk keeps its prompt, and the seeding
+// follows the chunk's decode instead of being overwritten by it.
+TEST_F(StreamingNemotronMultilingualAsrManagerTest, ALanguageSetDuringAChunkAppliesFromTheNextChunk)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto const released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<double> prompts;
+    auto const real = designedSet().encoder;
+    RecordingModel decoder(recordingDecoder(), { "token", "h_in" });
+    auto set = bareDecoderSet(decoder.model());
+    set.encoder = MLModel::scriptedForTesting(real->modelDescription(),
+        [&](lumora::coreml::MLFeatureProvider const& input, lumora::coreml::MLPredictionOptions const& options,
+            std::stop_token stop) -> std::shared_ptr<lumora::coreml::MLFeatureProvider> {
+            bool first = false;
+            {
+                std::lock_guard const lock(mutex);
+                prompts.push_back(input.featureValue("prompt_id")->multiArrayValue()->value(0));
+                first = prompts.size() == 1;
+            }
+            if (first) {
+                entered.set_value();
+                released.wait();
+            }
+            return real->prediction(input, options, nullptr, stop);
+        });
+    auto const manager = adopted(set);
+    syncWait(manager->setForcedPrefix(true));
+
+    auto processing = std::async(std::launch::async, [&] { syncWait(manager->process(part(sentence(), 0, chunk))); });
+    entered.get_future().wait();
+    auto setting = std::async(std::launch::async, [&] { syncWait(manager->setLanguage("de")); });
+    EXPECT_EQ(manager->promptId(), NemotronMultilingualTestModels::frenchPrompt);
+    release.set_value();
+    processing.get();
+    setting.get();
+    EXPECT_EQ(manager->promptId(), germanPrompt);
+
+    auto const calls = decoder.calls();
+    ASSERT_GT(calls.size(), 1U);
+    EXPECT_EQ(calls.back().firstElements.at(0), germanTag); // the seeding came after every step of the chunk
+    syncWait(manager->process(part(sentence(), chunk, 2 * chunk)));
+    EXPECT_EQ(decoder.calls().at(calls.size()).firstElements, (std::vector<double> { germanTag, germanTag }));
+    std::lock_guard const lock(mutex);
+    EXPECT_EQ(prompts, (std::vector<double> { NemotronMultilingualTestModels::frenchPrompt, germanPrompt }));
 }
 
 } // namespace

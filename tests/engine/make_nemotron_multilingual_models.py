@@ -6,6 +6,7 @@ OUTPUT_FOLDER/latin/1120ms/ is a variant folder as the hub lays it out: "encoder
 "decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc" (windows of 8 projected frames),
 "tokenizer.json" and a "metadata.json" of small caches.
 OUTPUT_FOLDER/stateful/encoder.mlmodelc is the same encoder keeping its channel and time caches as model states.
+OUTPUT_FOLDER/recording/decoder.mlmodelc is the bare decoder with a hidden state that records the token fed to it.
 
 The models are designed, not learned, on the English designed models' rules (make_nemotron_models.py): the encoder
 pools each 8 mel frames of the chunk into one of 14 encoder frames, a code tone spelling its token in every 80 ms
@@ -15,6 +16,7 @@ fed in "prompt_id" (1 fr, 2 en, 3 de; none for 0, auto), so caches that are lost
 "encoder_proj" [1, 14, 640] holds the same frames time-major, zero past slot 24. The fused "decoder_joint_argmax"
 returns the joint's arg-max as "token_id"; "decoder_joint_noencproj" reads the projected frame; the batched joint
 gives the joint's logits for each of 8 projected frames at once. Every arrangement gives the same tokens.
+The prompt dictionary also lists "pt-BR" (4) and "zh-HANT" (5), which have no tag.
 "design.json" names each code tone's band and the French sentence's tokens.
 """
 import json
@@ -42,7 +44,7 @@ PIECES = {0: "<unk>", 1: "▁le", 2: "▁chat", 3: "▁est", 4: "▁sur", 5: "�
 CODE_TOKENS = list(range(1, 13))
 CODE_BANDS = [8 + 8 * i for i in range(len(CODE_TOKENS))]
 TAG_BASE = 12  # prompt p spells token 12 + p
-PROMPTS = {"auto": 0, "fr": 1, "en": 2, "de": 3}
+PROMPTS = {"auto": 0, "fr": 1, "en": 2, "de": 3, "pt-BR": 4, "zh-HANT": 5}
 # "le chat est sur la table. il dort bien."
 SENTENCE = [1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 7]
 
@@ -112,6 +114,23 @@ def encoder(folder, stateful):
     save(folder, "encoder", graph, description)
 
 
+def recording_decoder(folder):
+    """The bare decoder, but "h_out" holds the fed token in every element, so the state shows what was fed."""
+    initializers = []
+    nodes = english.decoder_nodes(initializers) + [
+        helper.make_node("Identity", ["projection"], ["decoder_out"]),
+        helper.make_node("Cast", ["token"], ["token_f"], to=TensorProto.FLOAT),
+        helper.make_node("Mul", ["h_in", "zero_f"], ["h_cleared"]),
+        helper.make_node("Add", ["h_cleared", "token_f"], ["h_recorded"]),
+    ]
+    initializers.append(const("zero_f", np.array([0.0], dtype=np.float32)))
+    # decoder_nodes names its hidden output "h_out"; the recorded one replaces it.
+    nodes = [n for n in nodes if list(n.output) != ["h_out"]]
+    nodes.append(helper.make_node("Identity", ["h_recorded"], ["h_out"]))
+    english.model(folder, "decoder", nodes, initializers, english.DECODER_INPUTS,
+                  [("decoder_out", TensorProto.FLOAT, "float32", [1, english.HIDDEN, 1])] + english.STATES_OUT)
+
+
 def decoder_joint_argmax(folder):
     initializers = [const("one_shape", np.array([1], dtype=np.int64))]
     nodes = english.decoder_nodes(initializers) + english.joint_nodes(initializers, "projection") + [
@@ -174,6 +193,9 @@ def main():
     stateful = os.path.join(folder, "stateful")
     os.makedirs(variant, exist_ok=True)
     os.makedirs(stateful, exist_ok=True)
+    recording = os.path.join(folder, "recording")
+    os.makedirs(recording, exist_ok=True)
+    recording_decoder(recording)
     encoder(variant, False)
     encoder(stateful, True)
     english.decoder(variant)
@@ -188,7 +210,7 @@ def main():
         json.dump({"sample_rate": 16000, "mel_features": N_MELS, "chunk_mel_frames": CHUNK_FRAMES, "chunk_ms": 1120,
                    "pre_encode_cache": PRE, "total_mel_frames": TOTAL, "vocab_size": VOCAB, "blank_idx": BLANK,
                    "encoder_dim": ENCODER_DIM, "decoder_hidden": english.HIDDEN, "decoder_layers": english.LAYERS,
-                   "cache_channel_shape": CHANNEL_SHAPE, "cache_time_shape": TIME_SHAPE, "num_prompts": 4,
+                   "cache_channel_shape": CHANNEL_SHAPE, "cache_time_shape": TIME_SHAPE, "num_prompts": 6,
                    "default_prompt_id": 0, "prompt_dictionary": PROMPTS, "lang_tag_token_ids": [13, 14, 15]}, out)
     with open(os.path.join(folder, "design.json"), "w") as out:
         json.dump({"codeTokens": CODE_TOKENS, "codeBands": CODE_BANDS, "centres": english.band_centres().tolist(),

@@ -262,6 +262,17 @@ void validateForAdoption(NemotronMultilingualStreamingConfig const& config)
     if (!int32Range(config.defaultPromptId)) {
         refuseConfigField("defaultPromptId", std::to_string(config.defaultPromptId));
     }
+    // The prompt and the tag a language turns into are fed to the models as int32.
+    for (auto const& [code, id] : config.promptDictionary) {
+        if (!int32Range(id)) {
+            refuseConfigField("promptDictionary[" + code + "]", std::to_string(id));
+        }
+    }
+    for (auto const id : config.langTagTokenIds) {
+        if (!int32Range(id)) {
+            refuseConfigField("langTagTokenIds", std::to_string(id));
+        }
+    }
     if (config.chunkMelFrames < 1) {
         refuseConfigField("chunkMelFrames", std::to_string(config.chunkMelFrames));
     }

@@ -4,6 +4,8 @@
 #include "engine/asr/streaming/EncoderCacheManager.hpp"
 #include "engine/asr/streaming/detail/LockHandOff.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
+#include "platform/coreml/MLFeatureProvider.hpp"
+#include "platform/coreml/MLFeatureValue.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "platform/coreml/MLMultiArray.hpp"
 
@@ -213,6 +215,103 @@ void StreamingNemotronMultilingualAsrManager::setPromptId(std::int64_t promptId)
     }
     std::lock_guard const lock(fieldMutex_);
     currentPromptId_ = static_cast<std::int32_t>(promptId);
+}
+
+lumora::Task<void> StreamingNemotronMultilingualAsrManager::setLanguage(std::optional<std::string> languageCode)
+{
+    auto guard = co_await operationLock_.acquire();
+    std::int32_t id = 0;
+    {
+        std::lock_guard const lock(fieldMutex_);
+        auto const resolved = config_.promptId(
+            languageCode ? std::optional<std::string_view>(*languageCode) : std::optional<std::string_view>());
+        // Ids from the model's data beyond 32 bits were refused at adoption.
+        id = static_cast<std::int32_t>(resolved);
+        currentPromptId_ = id;
+        currentLanguageCode_ = languageCode;
+    }
+    logger_.info("Prompt id set to " + std::to_string(id) + " for language " + languageCode.value_or("auto"));
+    co_await seedForcedPrefixLogged();
+}
+
+lumora::Task<void> StreamingNemotronMultilingualAsrManager::setForcedPrefix(bool enabled)
+{
+    auto guard = co_await operationLock_.acquire();
+    {
+        std::lock_guard const lock(fieldMutex_);
+        useForcedPrefix_ = enabled;
+    }
+    logger_.info(std::string("Forced prefix ") + (enabled ? "enabled" : "disabled"));
+    co_await seedForcedPrefixLogged();
+}
+
+bool StreamingNemotronMultilingualAsrManager::forcedPrefixEnabled() const
+{
+    std::lock_guard const lock(fieldMutex_);
+    return useForcedPrefix_;
+}
+
+lumora::Task<void> StreamingNemotronMultilingualAsrManager::seedForcedPrefixLogged()
+{
+    try {
+        co_await seedForcedPrefix();
+    } catch (std::exception const& error) {
+        logger_.error(std::string("Forced prefix seeding failed: ") + error.what());
+    }
+}
+
+lumora::Task<void> StreamingNemotronMultilingualAsrManager::seedForcedPrefix()
+{
+    std::optional<std::string> code;
+    std::shared_ptr<NemotronMultilingualTokenizer const> tokenizer;
+    {
+        std::lock_guard const lock(fieldMutex_);
+        if (!useForcedPrefix_) {
+            co_return;
+        }
+        code = currentLanguageCode_;
+        tokenizer = tokenizer_;
+    }
+    auto const decoder = models_.decode.decoder;
+    if (!code || !tokenizer || !decoder || !decoder_.hState || !decoder_.cState) {
+        co_return;
+    }
+    auto const tag = tokenizer->langTagTokenId(*code);
+    if (!tag) {
+        logger_.info("Forced prefix: no lang-tag token for " + *code + "; skipping seed");
+        co_return;
+    }
+    auto token = MLMultiArray::make({ 1, 1 }, MLMultiArrayDataType::int32);
+    token->setValue(0, static_cast<double>(*tag));
+    auto length = MLMultiArray::make({ 1 }, MLMultiArrayDataType::int32);
+    length->setValue(0, 1);
+    std::map<std::string, std::shared_ptr<lumora::coreml::MLFeatureValue>> inputs;
+    inputs.emplace("token", lumora::coreml::MLFeatureValue::make(std::move(token)));
+    inputs.emplace("token_length", lumora::coreml::MLFeatureValue::make(std::move(length)));
+    inputs.emplace("h_in", lumora::coreml::MLFeatureValue::make(decoder_.hState));
+    inputs.emplace("c_in", lumora::coreml::MLFeatureValue::make(decoder_.cState));
+    auto const outputs = co_await decoder->predictionAsync(
+        std::make_shared<lumora::coreml::MLDictionaryFeatureProvider const>(std::move(inputs)));
+    auto const arrayOf = [&outputs](char const* name) -> std::shared_ptr<MLMultiArray> {
+        auto const value = outputs ? outputs->featureValue(name) : nullptr;
+        return value ? value->multiArrayValue() : nullptr;
+    };
+    auto hOut = arrayOf("h_out");
+    auto cOut = arrayOf("c_out");
+    if (!hOut || !cOut) {
+        logger_.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
+        co_return;
+    }
+    decoder_.hState = std::move(hOut);
+    decoder_.cState = std::move(cOut);
+    decoder_.lastToken = static_cast<std::int32_t>(*tag);
+    {
+        std::lock_guard const lock(fieldMutex_);
+        if (!firstDetectedLanguage_) {
+            firstDetectedLanguage_ = code;
+        }
+    }
+    logger_.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*tag) + " for " + *code);
 }
 
 std::int64_t StreamingNemotronMultilingualAsrManager::promptId() const
@@ -511,6 +610,7 @@ lumora::Task<void> StreamingNemotronMultilingualAsrManager::reset()
 {
     auto guard = co_await operationLock_.acquire();
     resetStream();
+    co_await seedForcedPrefixLogged();
 }
 
 lumora::Task<void> StreamingNemotronMultilingualAsrManager::cleanup()

@@ -124,6 +124,14 @@ public:
     std::int64_t specWindowsHitNonBlank() const;
 
     void setPartialCallback(PartialCallback callback);
+    // The language's prompt (the model's default without a code, or for one its dictionary lacks) from the next chunk
+    // on; with the forced prefix on, the decoder is seeded with the language's tag. Waits for a running operation, so
+    // a chunk being processed keeps the prompt it began with. Never throws: a failed seeding is logged.
+    lumora::Task<void> setLanguage(std::optional<std::string> languageCode);
+    // Switching on seeds the decoder with the current language's tag, as setLanguage does; switching off leaves an
+    // earlier seeding in place until reset() or an adoption. Never throws.
+    lumora::Task<void> setForcedPrefix(bool enabled);
+    bool forcedPrefixEnabled() const;
     // The prompt fed to the encoder from the next chunk on. A value beyond 32 bits is refused with a warning.
     void setPromptId(std::int64_t promptId);
     std::int64_t promptId() const;
@@ -157,7 +165,8 @@ public:
     std::vector<TokenTiming> getTokenTimings() const;
 
     // A new stream: buffer, tokens, timings, frame clock and detected language emptied, fresh encoder and decoder
-    // state (an error then is logged). Models, prompt, callback and statistics stay. Never throws.
+    // state (an error then is logged), seeded again when the forced prefix is on. Models, prompt, language, callback
+    // and statistics stay. Never throws.
     lumora::Task<void> reset();
     // reset(), then releases the models, vocabulary and state; a set may be adopted again. Never throws.
     lumora::Task<void> cleanup();
@@ -206,6 +215,10 @@ private:
     lumora::Task<void> processChunk(std::vector<float> chunk, std::optional<std::vector<float>> nextChunk);
     void resetStates();
     void resetStream();
+    // Runs the bare decoder once on the current language's tag and continues from its state; silent when the prefix
+    // is off or a prerequisite is missing. The runtime's errors propagate.
+    lumora::Task<void> seedForcedPrefix();
+    lumora::Task<void> seedForcedPrefixLogged();
     void requireDecodable() const;
 
     lumora::Executor& executor_;
@@ -235,6 +248,8 @@ private:
     std::vector<TokenTiming> lastFinishTokenTimings_;
     std::optional<std::string> firstDetectedLanguage_;
     std::int32_t currentPromptId_ = 0;
+    std::optional<std::string> currentLanguageCode_;
+    bool useForcedPrefix_ = false;
     DecodeStats lastFinish_;
     Statistics statistics_;
     PartialCallback partialCallback_;
