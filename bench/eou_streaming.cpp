@@ -12,11 +12,11 @@
 #include "engine/foundation/AudioMelSpectrogram.hpp"
 #include "platform/audio/AudioPCMBuffer.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
+#include "ScriptedModelFolder.hpp"
 #include "StreamingRecogniserBench.hpp"
 
 #include <chrono>
@@ -37,13 +37,7 @@ constexpr int buffersPerSecond = 100;
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "eou-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/eou_streaming.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "eou-bench", "bench/eou_streaming.py" };
     return folder.path();
 }
 

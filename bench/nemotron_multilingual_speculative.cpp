@@ -13,10 +13,10 @@
 #include "platform/coreml/MLModel.hpp"
 #include "platform/coreml/MLMultiArray.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "RuntimeReplay.hpp"
+#include "ScriptedModelFolder.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -42,13 +42,8 @@ constexpr std::int64_t blank = 13087;
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "speculative-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/nemotron_multilingual_speculative.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "speculative-bench",
+        "bench/nemotron_multilingual_speculative.py" };
     return folder.path();
 }
 

@@ -13,11 +13,11 @@
 #include "engine/asr/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "engine/asr/streaming/NemotronMelExtractor.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
+#include "ScriptedModelFolder.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -42,13 +42,8 @@ constexpr int feedsPerTenMinutes = 134;
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "nemotron-multilingual-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/nemotron_multilingual_streaming.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "nemotron-multilingual-bench",
+        "bench/nemotron_multilingual_streaming.py" };
     return folder.path();
 }
 

@@ -13,11 +13,11 @@
 #include "engine/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "platform/audio/AudioPCMBuffer.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
+#include "ScriptedModelFolder.hpp"
 #include "StreamingRecogniserBench.hpp"
 
 #include <chrono>
@@ -40,13 +40,7 @@ constexpr int buffersPerChunk = 56;
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "nemotron-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/nemotron_streaming.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "nemotron-bench", "bench/nemotron_streaming.py" };
     return folder.path();
 }
 

@@ -10,10 +10,10 @@
 #include "engine/asr/streaming/RnntDecoder.hpp"
 #include "engine/asr/streaming/unified/UnifiedMelExtractor.hpp"
 #include "engine/asr/streaming/unified/UnifiedRnntDecoder.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "RuntimeReplay.hpp"
+#include "ScriptedModelFolder.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -33,13 +33,7 @@ enum class Family { unified, eou };
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "rnnt-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/rnnt_decoding.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "rnnt-bench", "bench/rnnt_decoding.py" };
     return folder.path();
 }
 

@@ -24,10 +24,10 @@
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
+#include "ScriptedModelFolder.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -48,13 +48,7 @@ velquor::UnifiedConfig benchConfig() { return { 70, 13, 13, 16000, 1280, 128, 2,
 
 std::filesystem::path const& modelFolder()
 {
-    static lumora::test::TemporaryFolder const folder { "unified-bench" };
-    static bool const made = [] {
-        lumora::bench::runModelScript(
-            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/unified_models.py", folder.path());
-        return true;
-    }();
-    (void)made;
+    static lumora::bench::ScriptedModelFolder const folder { "unified-bench", "bench/unified_models.py" };
     return folder.path();
 }
 
